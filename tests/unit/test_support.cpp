@@ -1,0 +1,75 @@
+#include "test_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+std::string g_root;
+}
+
+void make_root() {
+    char tmpl[] = "/tmp/ut.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        perror("mkdtemp");
+        exit(2);
+    }
+    g_root = tmpl;
+    setenv("AGENT_ROOT", g_root.c_str(), 1);
+    for (const char *d : {"/var", "/etc", "/qvconf", "/qvconf/tr069", "/qvconf/cpepatch",
+                          "/qvrom", "/qvrom/lib", "/qvrom/qvconf", "/sim"})
+        mkdir((g_root + d).c_str(), 0755);
+}
+
+void remove_root() {
+    if (g_root.empty() || getenv("KEEP_TEST_ROOT") != nullptr) return;
+    std::string cmd = "rm -rf '" + g_root + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_root.c_str());
+}
+
+const std::string &root() { return g_root; }
+
+std::string path(const std::string &abs) { return g_root + abs; }
+
+std::string read_file(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &file, const std::string &content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
+
+void remove_file(const std::string &file) { unlink(file.c_str()); }
+
+long file_size(const std::string &file) {
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+int run_in_child(void (*fn)(void *), void *arg) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        fn(arg);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+}  // namespace testsupport

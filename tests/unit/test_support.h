@@ -1,0 +1,25 @@
+// Helpers shared by the unit tests: the per-process gateway root and files.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Creates a fresh root under /tmp, exports it as AGENT_ROOT and creates the
+// gateway's directories in it. Called once by main().
+void make_root();
+void remove_root();
+const std::string &root();
+// Root-relative path of an absolute gateway path ("/var/cpe.log").
+std::string path(const std::string &abs);
+
+std::string read_file(const std::string &file);
+void write_file(const std::string &file, const std::string &content);
+bool exists(const std::string &file);
+void remove_file(const std::string &file);
+long file_size(const std::string &file);
+
+// Runs fn in a forked child; returns its exit status, or 128 + signal.
+int run_in_child(void (*fn)(void *), void *arg);
+
+}  // namespace testsupport
