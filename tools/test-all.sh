@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds every variant and runs every test:
+# native (all tests and the benchmarks), AddressSanitizer + UndefinedBehavior-
+# Sanitizer (unit tests), 32-bit ARM under qemu (unit tests), and the Windows
+# image sender under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+tools/install-deps.sh all
+
+jobs=$(nproc)
+failed=()
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$top" -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENT_WERROR=ON "$@" >/dev/null
+  cmake --build "build/$dir" -j"$jobs"
+}
+
+step() {
+  local name=$1; shift
+  echo
+  echo "=== $name"
+  local t0=$SECONDS
+  if "$@"; then
+    echo "=== $name: ok ($((SECONDS - t0)) s)"
+  else
+    echo "=== $name: FAILED ($((SECONDS - t0)) s)"
+    failed+=("$name")
+  fi
+}
+
+native() {
+  configure_and_build native &&
+  ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance
+}
+
+sanitizers() {
+  configure_and_build asan -DAGENT_SANITIZE=address,undefined -DWITH_KOV=OFF &&
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan -j"$jobs" --output-on-failure -L unit
+}
+
+armhf() {
+  configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
+  file build/armhf/tests/unit_tests &&
+  ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit
+}
+
+benchmarks() {
+  local any=0 b
+  for b in build/native/bench/*; do
+    [ -f "$b" ] && [ -x "$b" ] || continue
+    any=1
+    echo "--- $(basename "$b")"
+    "$b" || return 1
+  done
+  [ "$any" = 1 ] || echo "no benchmarks built"
+}
+
+kov() {
+  if [ -x tools/test-kov.sh ]; then tools/test-kov.sh; else echo "no image sender yet"; fi
+}
+
+step "native build and tests" native
+step "sanitizer build and unit tests" sanitizers
+step "armhf build and unit tests under qemu" armhf
+step "benchmarks" benchmarks
+step "image sender (MinGW, Wine)" kov
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all variants passed"
