@@ -3,12 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "runtime/gw_root.h"
 #include "runtime/logger.h"
 
 extern char **environ;
@@ -23,10 +26,49 @@ int wait_status(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int spawn(const char *const argv[], posix_spawn_file_actions_t *actions, pid_t *pid) {
+// In a simulated gateway (AGENT_ROOT set) only the root's own programs may
+// run: a bare name comes from the root's sim/bin, a path must lie inside the
+// root. Nothing the agent starts there can then act on the build machine.
+bool confine_to_root(const char *dir, const char *program, std::string &resolved) {
+    const char *root = gw_root();
+    if (root[0] == '\0') {
+        resolved = program;
+        return true;
+    }
+    std::string candidate;
+    if (strchr(program, '/') == nullptr) {
+        candidate = std::string(root) + "/sim/bin/" + program;
+    } else if (program[0] == '/') {
+        candidate = program;
+    } else {
+        char cwd[4096];
+        candidate = std::string(dir != nullptr ? dir : (getcwd(cwd, sizeof cwd) ? cwd : ".")) +
+                    "/" + program;
+    }
+    char real[4096], real_root[4096];
+    if (realpath(root, real_root) == nullptr) return false;
+    // The program itself may be a link to a stand-in elsewhere: check where it
+    // is reached from, not where the link points.
+    std::string parent = candidate.substr(0, candidate.rfind('/'));
+    if (realpath(parent.c_str(), real) == nullptr) return false;
+    std::string where = real;
+    if (where.compare(0, strlen(real_root), real_root) != 0 ||
+        (where.size() > strlen(real_root) && where[strlen(real_root)] != '/'))
+        return false;
+    resolved = candidate;
+    return access(candidate.c_str(), X_OK) == 0;
+}
+
+int spawn(const char *dir, const char *const argv[], posix_spawn_file_actions_t *actions,
+          pid_t *pid) {
     if (argv == nullptr || argv[0] == nullptr) return -1;
-    int rc = posix_spawnp(pid, argv[0], actions, nullptr, const_cast<char *const *>(argv),
-                          environ);
+    std::string program;
+    if (!confine_to_root(dir, argv[0], program)) {
+        LOG("tools", 1, "refused to run %s outside the gateway root\n", argv[0]);
+        return -1;
+    }
+    int rc = posix_spawnp(pid, program.c_str(), actions, nullptr,
+                          const_cast<char *const *>(argv), environ);
     if (rc != 0) {
         LOG("tools", 1, "cannot start %s: %s\n", argv[0], strerror(rc));
         return -1;
@@ -47,7 +89,7 @@ std::string describe(const char *const argv[]) {
 
 extern "C" int run_command(const char *const argv[]) {
     pid_t pid;
-    if (spawn(argv, nullptr, &pid) != 0) return -1;
+    if (spawn(nullptr, argv, nullptr, &pid) != 0) return -1;
     int rc = wait_status(pid);
     LOG("tools", 4, "run %s: %d\n", describe(argv).c_str(), rc);
     return rc;
@@ -58,7 +100,7 @@ extern "C" int run_command_in(const char *dir, const char *const argv[]) {
     posix_spawn_file_actions_init(&actions);
     if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
     pid_t pid;
-    int rc = spawn(argv, &actions, &pid);
+    int rc = spawn(dir, argv, &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     rc = wait_status(pid);
@@ -75,7 +117,7 @@ extern "C" int run_command_output(const char *const argv[], char *out, size_t si
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     pid_t pid;
-    int rc = spawn(argv, &actions, &pid);
+    int rc = spawn(nullptr, argv, &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

@@ -1,0 +1,13 @@
+// Subscriber registration services of the platform.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Starts the platform's timer task that follows the registration status.
+int RegisteStatusTimerHandleTask(void);
+
+#ifdef __cplusplus
+}
+#endif

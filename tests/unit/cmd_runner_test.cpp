@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "runtime/cmd_runner.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::path;
+
+void script(const std::string &file, const std::string &body) {
+    testsupport::write_file(file, "#!/bin/sh\n" + body);
+    chmod(file.c_str(), 0755);
+}
+
+class CmdRunner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mkdir(path("/sim/bin").c_str(), 0755);
+        script(path("/sim/bin/say"), "echo \"$1|$2\"; exit 3\n");
+        mkdir(path("/qvrom/qvconf").c_str(), 0755);
+        script(path("/qvrom/qvconf/local.sh"), "pwd; exit 0\n");
+    }
+};
+
+TEST_F(CmdRunner, ArgumentsReachTheProgramUnchanged) {
+    const char *argv[] = {"say", "a b; rm -rf /", "$(id)", nullptr};
+    char out[128];
+    EXPECT_EQ(run_command_output(argv, out, sizeof out), 3);
+    EXPECT_STREQ(out, "a b; rm -rf /|$(id)\n");
+    EXPECT_EQ(run_command(argv), 3);
+}
+
+TEST_F(CmdRunner, OutputIsBoundedAndTerminated) {
+    script(path("/sim/bin/chatty"), "i=0; while [ $i -lt 200 ]; do echo 0123456789; i=$((i+1)); done\n");
+    const char *argv[] = {"chatty", nullptr};
+    char out[16];
+    EXPECT_EQ(run_command_output(argv, out, sizeof out), 0);
+    EXPECT_STREQ(out, "0123456789\n0123");
+}
+
+TEST_F(CmdRunner, RelativeProgramRunsInItsDirectory) {
+    const char *argv[] = {"./local.sh", nullptr};
+    EXPECT_EQ(run_command_in(path("/qvrom/qvconf").c_str(), argv), 0);
+}
+
+TEST_F(CmdRunner, ProgramsOutsideTheSimulatedGatewayAreRefused) {
+    const char *outside[][2] = {{"true", nullptr}, {"/bin/true", nullptr}, {"../../bin/true", nullptr}};
+    for (auto &argv : outside) EXPECT_EQ(run_command(argv), -1) << argv[0];
+    const char *missing[] = {"no-such-tool", nullptr};
+    EXPECT_EQ(run_command(missing), -1);
+}
+
+}  // namespace
