@@ -1,0 +1,19 @@
+// Helpers shared by the value-store modules; not part of the exported API.
+#pragma once
+#include "datamodel/mib_operation.h"
+
+// Appends child to parent's children and, for an instance, sorts them again
+// so that instances stand in ascending order of number.
+void mib_append_child(ObjNode *parent, ObjNode *child);
+void mib_sort_children(ObjNode *parent);
+
+// Frees a node's parameters and children; the record itself stays.
+void mib_clear_node(ObjNode *node);
+
+// True when a value may be written to cpe_mib.xml as it is: no byte of 0x80
+// or above and no control byte but tab, line feed and carriage return.
+bool mib_value_text_ok(const char *text);
+
+// True when the definition tree holds the path (parameter, or object for a
+// path ending in "."). Takes the definition tree's reader lock.
+bool mib_definition_lookup(const char *path);

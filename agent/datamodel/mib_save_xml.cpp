@@ -1,0 +1,378 @@
+#include "datamodel/mib_save_xml.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "datamodel/TRF_param.h"
+#include "datamodel/mib_defs.h"
+#include "platform/devlib.h"
+#include "runtime/gw_root.h"
+#include "runtime/logger.h"
+#include "runtime/sync_and_mutex.h"
+#include "runtime/utils.h"
+
+extern "C" {
+unsigned int cfgSavePeriod = 5;
+}
+
+namespace {
+
+const char *const kMod = "tr069_mib";
+const size_t kDeclLen = sizeof(MIB_XML_DECLARATION) - 1;
+static_assert(sizeof(MIB_XML_DECLARATION) - 1 == 40, "declaration line");
+
+// Generation of the last snapshot taken (under cpe_mib_tree_lock) and of the
+// snapshot now on disk (under mib_save_mutex_lock): a save that took its
+// snapshot before the one on disk must not put the older text back.
+uint64_t snapshot_generation = 0;
+uint64_t written_generation = 0;
+
+void indentation(char *out, size_t size, int depth) {
+    out[0] = '\0';
+    const int blanks = 4 * depth;
+    if (depth < 0 || blanks > 98 || static_cast<size_t>(blanks) + 2 > size) return;
+    out[0] = '\n';
+    memset(out + 1, ' ', static_cast<size_t>(blanks));
+    out[blanks + 1] = '\0';
+}
+
+bool name_text_ok(const char *name) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
+        if (*p < 0x20 || *p > 0x7E) return false;
+    return true;
+}
+
+int sync_directory(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int res = fsync(fd);
+    close(fd);
+    return res;
+}
+
+// Makes cpe_mib.xml_lastok the store that cpe_mib.xml holds now. A hard link
+// keeps cpe_mib.xml in place throughout; where links are not possible the
+// file is renamed (cpe_mib.xml is then missing until the next rename).
+// Returns 0 linked or nothing to keep, 1 renamed, -1 failed.
+int keep_last_ok(const char *cur, const char *lastok) {
+    if (unlink(lastok) != 0 && errno != ENOENT) {
+        LOG(kMod, 0, "  unlink  failed   errno is %s\n", strerror(errno));
+    }
+    if (mib_save_hooks.link(cur, lastok) == 0) return 0;
+    if (errno == ENOENT) return 0;
+    if (mib_save_hooks.rename(cur, lastok) == 0) return 1;
+    if (errno == ENOENT) return 0;
+    LOG(kMod, 0, "  rename  failed   errno is %s\n", strerror(errno));
+    return -1;
+}
+
+int save_failed() {
+    // Keep the changes marked so that a later save writes them.
+    tr069mib_need_save();
+    return -1;
+}
+
+}  // namespace
+
+const mib_save_ops mib_save_default_ops = {check_cpe_mib_by_param, fwrite, fflush, fsync, link,
+                                           rename};
+mib_save_ops mib_save_hooks = mib_save_default_ops;
+
+// ---- document ----
+
+extern "C" mxml_node_t *mxmlNewUInteger(mxml_node_t *parent, unsigned int value) {
+    if (parent == nullptr) return nullptr;
+    return mxmlNewTextf(parent, mxmlGetLastChild(parent) != nullptr, "%u", value);
+}
+
+extern "C" mxml_node_t *createXMLObjElementFromObjNode(ObjNode *node) {
+    if (node == nullptr || (node->nodeType != MIB_NODE_OBJECT && node->nodeType != MIB_NODE_INSTANCE))
+        return nullptr;
+    char path[MIB_PATH_SIZE];
+    int len = 0;
+    if (getObjPath(node, path, &len) != 0) return nullptr;
+    if (node->nodeType == MIB_NODE_OBJECT) {
+        mxml_node_t *el = mxmlNewElement(MXML_NO_PARENT, "obj");
+        if (el == nullptr) {
+            LOG(kMod, 3, "malloc error :can't create  xmlnode according objNode =%s  \n", path);
+            return nullptr;
+        }
+        if (name_text_ok(node->name)) {
+            mxmlElementSetAttr(el, "name", node->name);
+        } else {
+            mxmlElementSetAttr(el, "name", "INVALID_OBJ_NAME_VALUE");
+            LOG(kMod, 0, "FATAL : find a INVALID  className , objpath=%s\n", path);
+        }
+        return el;
+    }
+    mxml_node_t *el = mxmlNewElement(MXML_NO_PARENT, "instance");
+    if (el == nullptr) {
+        LOG(kMod, 3, "malloc error: can't create  xmlnode according objNode =%s  \n", path);
+        return nullptr;
+    }
+    mxmlElementSetAttrf(el, "id", "%d", static_cast<int>(node->instanceNum));
+    return el;
+}
+
+extern "C" mxml_node_t *createParamElement(ParamNode *param) {
+    if (param == nullptr) return nullptr;
+    char path[MIB_PATH_SIZE];
+    if (getParamPath(param, path) != 0) {
+        LOG(kMod, 0, " param name  len overflow \n");
+        return nullptr;
+    }
+    mxml_node_t *el = mxmlNewElement(MXML_NO_PARENT, "param");
+    if (el == nullptr) {
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        return nullptr;
+    }
+    if (name_text_ok(param->name)) {
+        mxmlElementSetAttr(el, "name", param->name);
+    } else {
+        mxmlElementSetAttr(el, "name", "INVALID_PARAM_NAME_VALUE");
+        LOG(kMod, 0, "FATAL : find a INVALID paramName ,parampath=%s\n", path);
+    }
+    if (param->noti == 1 || param->noti == 2) mxmlElementSetAttr(el, "noti", param->noti == 1 ? "1" : "2");
+    const char *text = param->ex_value != nullptr ? param->ex_value : param->value;
+    if (!mib_value_text_ok(param->value) || !mib_value_text_ok(text)) {
+        text = "INVALID_TEXT_REPLACED_BY_AGENT";
+        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n", path);
+    }
+    if (mxmlNewText(el, 0, text) == nullptr) {
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        mxmlDelete(el);
+        return nullptr;
+    }
+    return el;
+}
+
+extern "C" int createParamElements(ObjNode *node, mxml_node_t *element, int depth) {
+    if (node == nullptr || element == nullptr) return -1;
+    char indent[100];
+    indentation(indent, sizeof indent, depth);
+    for (ParamNode *p = node->firstParam; p != nullptr; p = p->next) {
+        if (mxmlNewText(element, 0, indent) == nullptr) {
+            LOG(kMod, 1, "newText  error    param =%s\n", p->name);
+            return -1;
+        }
+        mxml_node_t *pe = createParamElement(p);
+        if (pe == nullptr) {
+            LOG(kMod, 1, "create Param Element error param =%s\n", p->name);
+            return -1;
+        }
+        mxmlAdd(element, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, pe);
+    }
+    return 0;
+}
+
+extern "C" mxml_node_t *createXMLTree(ObjNode *node, int depth) {
+    mxml_node_t *el = createXMLObjElementFromObjNode(node);
+    if (el == nullptr) return nullptr;
+    if (node->firstParam != nullptr && createParamElements(node, el, depth) != 0) {
+        LOG(kMod, 1, "createParamElements   error  %s\n", node->name);
+        mxmlDelete(el);
+        return nullptr;
+    }
+    char indent[100];
+    indentation(indent, sizeof indent, depth);
+    for (ObjNode *c = node->firstChild; c != nullptr; c = c->next) {
+        mxml_node_t *ce = createXMLTree(c, depth + 1);
+        if (ce == nullptr) {
+            LOG(kMod, 1, "sub createXMLTree error parent =%s sub \n", node->name);
+            mxmlDelete(el);
+            return nullptr;
+        }
+        if (mxmlNewText(el, 0, indent) == nullptr) {
+            LOG(kMod, 1, "add leading whitespace error parent= %s\n", node->name);
+            mxmlDelete(ce);
+            mxmlDelete(el);
+            return nullptr;
+        }
+        mxmlAdd(el, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, ce);
+    }
+    char closing[100];
+    indentation(closing, sizeof closing, depth - 1);
+    const bool no_children = node->firstChild == nullptr;
+    if (mxmlNewText(el, no_children ? 1 : 0, closing) == nullptr) {
+        if (no_children) LOG(kMod, 1, "add leading whitespace error %s\n", node->name);
+        else LOG(kMod, 1, "add leading whitespace error parent= %s\n", node->name);
+        mxmlDelete(el);
+        return nullptr;
+    }
+    return el;
+}
+
+// ---- save ----
+
+extern "C" int save_cpe_mib_xml(void) {
+    const std::string dir = gw_path("/qvconf");
+    char cur[MIB_PATH_SIZE], tmp[MIB_PATH_SIZE], lastok[MIB_PATH_SIZE];
+    snprintf(cur, sizeof cur, "%s/%s", dir.c_str(), "cpe_mib.xml");
+    snprintf(tmp, sizeof tmp, "%s/%s", dir.c_str(), "cpe_mib.xml_tmp");
+    snprintf(lastok, sizeof lastok, "%s/%s", dir.c_str(), "cpe_mib.xml_lastok");
+
+    unsigned int period = 0;
+    dev_X_ZOL_AGENT_CfgSavePeriod(0, &period, nullptr);
+    if (period == 0) LOG(kMod, 0, " FATAL : save_cpe_mib_xml() ,check period is 0 \n");
+
+    if (mib_save_hooks.check() != 0) {
+        LOG(kMod, 0, " check_cpe_mib_by_param failed \n");
+        return save_failed();
+    }
+
+    pthread_mutex_lock(&cpe_mib_tree_lock);
+    mxml_node_t *doc = createXMLTree(&cpe_mib_root_node, 1);
+    const uint64_t generation = ++snapshot_generation;
+    pthread_mutex_unlock(&cpe_mib_tree_lock);
+    if (doc == nullptr) {
+        LOG(kMod, 0, " create xml tree from obj tree  failed    \n");
+        return save_failed();
+    }
+
+    char *buf = static_cast<char *>(calloc(1, MIB_SAVE_BUFFER_SIZE));
+    if (buf == nullptr) {
+        mxmlDelete(doc);
+        LOG(kMod, 0, " malloc save buffer failed \n");
+        return save_failed();
+    }
+    memcpy(buf, MIB_XML_DECLARATION, kDeclLen);
+    const int room = MIB_SAVE_BUFFER_SIZE - static_cast<int>(kDeclLen);
+    const int str_len = mxmlSaveString(doc, buf + kDeclLen, room, MXML_NO_CALLBACK);
+    mxmlDelete(doc);
+    LOG(kMod, 4, " str_len =%d   \n", str_len);
+    if (str_len <= 0 || str_len >= room) {
+        if (str_len <= 0) LOG(kMod, 0, " str_len =%d   \n", str_len);
+        else LOG(kMod, 0, " xml text len %d overflow save buffer \n", str_len);
+        free(buf);
+        return save_failed();
+    }
+    const size_t total = kDeclLen + static_cast<size_t>(str_len);
+
+    LOG(kMod, 3, "begin    save cpe mib  as xml  \n");
+    pthread_mutex_lock(&mib_save_mutex_lock);
+    if (generation < written_generation) {
+        // A save that started later has already written a newer store.
+        pthread_mutex_unlock(&mib_save_mutex_lock);
+        free(buf);
+        LOG(kMod, 3, " skip older mib snapshot %llu, disk holds %llu \n",
+            static_cast<unsigned long long>(generation),
+            static_cast<unsigned long long>(written_generation));
+        return 0;
+    }
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE *fp = nullptr;
+    if (fd >= 0) {
+        fchmod(fd, 0600);
+        fp = fdopen(fd, "w");
+        if (fp == nullptr) close(fd);
+    }
+    if (fp == nullptr) {
+        pthread_mutex_unlock(&mib_save_mutex_lock);
+        free(buf);
+        LOG(kMod, 0, " FATAL: before save mib ,open cpe_mib.xml failed \n");
+        return save_failed();
+    }
+    // 1 write, 2 flush, 3 sync: the step that failed.
+    int failed_step = 0;
+    int res = 0;
+    errno = 0;
+    const size_t written = mib_save_hooks.write(buf, 1, total, fp);
+    if (written != total) {
+        res = static_cast<int>(written);
+        failed_step = 1;
+    } else if ((res = mib_save_hooks.flush(fp)) != 0) {
+        failed_step = 2;
+    } else if ((res = mib_save_hooks.sync(fileno(fp))) != 0) {
+        failed_step = 3;
+    }
+    free(buf);
+    if (failed_step != 0) {
+        const char *why = strerror(errno);
+        if (failed_step == 1) LOG(kMod, 0, "  fwrite failed res is %d,%s\n", res, why);
+        else if (failed_step == 2) LOG(kMod, 0, "  fflush failed res is %d,%s\n", res, why);
+        else LOG(kMod, 0, "  fsync failed res is %d,%s\n", res, why);
+        fclose(fp);
+        pthread_mutex_unlock(&mib_save_mutex_lock);
+        return save_failed();
+    }
+    fclose(fp);
+
+    const int kept = keep_last_ok(cur, lastok);
+    if (kept < 0) {
+        pthread_mutex_unlock(&mib_save_mutex_lock);
+        return save_failed();
+    }
+    // The previous store may have come from elsewhere with a wider mode.
+    chmod(lastok, 0600);
+    if (mib_save_hooks.rename(tmp, cur) != 0) {
+        LOG(kMod, 0, "  rename  failed   errno is %s\n", strerror(errno));
+        // Put the previous store back where the fall-back moved it away.
+        if (kept == 1) rename(lastok, cur);
+        pthread_mutex_unlock(&mib_save_mutex_lock);
+        return save_failed();
+    }
+    written_generation = generation;
+    if (sync_directory(dir) != 0) LOG(kMod, 0, " fsync dir %s failed,%s\n", dir.c_str(), strerror(errno));
+    pthread_mutex_unlock(&mib_save_mutex_lock);
+    LOG(kMod, 3, " successed when  save cpe mib  as xml  \n");
+    return 0;
+}
+
+// ---- save thread ----
+
+extern "C" void setCfgSavePeriodNew(unsigned int seconds) {
+    if (seconds > 4) {
+        __atomic_store_n(&cfgSavePeriod, seconds, __ATOMIC_RELAXED);
+        return;
+    }
+    LOG(kMod, 0, " get save interval from cfg error =%d \n", static_cast<int>(seconds));
+}
+
+int mib_save_thread_pass() {
+    int expected = 1;
+    if (__atomic_compare_exchange_n(&save_mib_mark, &expected, 0, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST)) {
+        LOG(kMod, 4, "period check  mib need saved..\n");
+        return save_cpe_mib_xml();
+    }
+    LOG(kMod, 4, "period check  mib need not saved..\n");
+    return 1;
+}
+
+extern "C" void *func_saveCpeMibXml(void * /*arg*/) {
+    sleep(30);
+    for (;;) {
+        mib_save_thread_pass();
+        sleep(__atomic_load_n(&cfgSavePeriod, __ATOMIC_RELAXED));
+    }
+    return nullptr;
+}
+
+extern "C" int saveCpeMib_pthread(void) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        LOG(kMod, 1, "Thread attribute creation failed\n");
+        return -1;
+    }
+    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
+        LOG("event", 1, "Set detached attribute failed\n");
+        pthread_attr_destroy(&attr);
+        return -1;
+    }
+    pthread_t thread;
+    int res = pthread_create(&thread, &attr, func_saveCpeMibXml, nullptr);
+    pthread_attr_destroy(&attr);
+    if (res != 0) {
+        LOG("event", 1, "Create thread p_timer failed\n");
+        return -1;
+    }
+    return 0;
+}
