@@ -1,0 +1,477 @@
+// Simulated device library: every device function keeps its state in files
+// under $AGENT_ROOT/sim/device/ (layout in docs/simulated-device-library.md),
+// so that tests set and read it from outside and values survive dlclose and
+// process restarts. Nothing here acts on the machine.
+#include "sarnic.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim_common.h"
+
+namespace {
+
+// Device calls may come from several agent threads; the state files are
+// read-modify-written.
+std::mutex state_mutex;
+
+std::string dev_path(const std::string &rel) { return sim::state_path("device/" + rel); }
+
+// ".1.2" for instance numbers 1, 2, 0, 0; "" for none.
+std::string locate_suffix(const int *locate) {
+    if (locate == nullptr) return "";
+    int last = -1;
+    for (int i = 0; i < 4; i++)
+        if (locate[i] != 0) last = i;
+    std::string s;
+    for (int i = 0; i <= last; i++) s += "." + std::to_string(locate[i]);
+    return s;
+}
+
+std::string locate_text(const int *locate) {
+    if (locate == nullptr) return "-";
+    return std::to_string(locate[0]) + "," + std::to_string(locate[1]) + "," +
+           std::to_string(locate[2]) + "," + std::to_string(locate[3]);
+}
+
+// The seed the gateway-root tool writes: key=value lines; the exact key
+// first, then the bare function name.
+bool lookup_default(const std::string &key, const std::string &func, std::string &out) {
+    std::string content;
+    if (!sim::read_file(dev_path("defaults"), content)) return false;
+    bool found_bare = false;
+    std::string bare;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t nl = content.find('\n', pos);
+        std::string line = content.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? content.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string k = line.substr(0, eq);
+        if (k == key) {
+            out = line.substr(eq + 1);
+            return true;
+        }
+        if (k == func && !found_bare) {
+            bare = line.substr(eq + 1);
+            found_bare = true;
+        }
+    }
+    if (found_bare) out = bare;
+    return found_bare;
+}
+
+bool read_value(const std::string &key, const std::string &func, std::string &out) {
+    if (sim::read_file(dev_path("values/" + key), out)) return true;
+    return lookup_default(key, func, out);
+}
+
+struct Override {
+    bool present = false;
+    bool crash = false;
+    int signo = SIGSEGV;
+    int result = 0;
+};
+
+int signal_by_name(const std::string &name) {
+    static const struct {
+        const char *name;
+        int signo;
+    } kSignals[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE},
+                    {"SIGILL", SIGILL},   {"SIGSYS", SIGSYS}, {"SIGABRT", SIGABRT}};
+    for (const auto &s : kSignals)
+        if (strcasecmp(name.c_str(), s.name) == 0) return s.signo;
+    int n = atoi(name.c_str());
+    return n > 0 ? n : SIGSEGV;
+}
+
+// result/<func>.<op> before result/<func>. A file of several lines is a
+// sequence: each call takes the first line until one is left.
+Override override_for(const std::string &func, const char *op) {
+    Override ov;
+    for (const std::string &name : {func + "." + op, func}) {
+        const std::string path = dev_path("result/" + name);
+        std::string content;
+        if (!sim::read_file(path, content)) continue;
+        size_t lines = 0;
+        for (size_t p = 0; p < content.size();) {
+            size_t nl = content.find('\n', p);
+            std::string l = content.substr(p, nl == std::string::npos ? std::string::npos : nl - p);
+            if (l.find_first_not_of(" \t\r") != std::string::npos) lines++;
+            p = nl == std::string::npos ? content.size() : nl + 1;
+        }
+        std::string line = lines > 1 ? sim::pop_line(path) : sim::first_line(path);
+        if (line.empty()) continue;
+        ov.present = true;
+        if (line.compare(0, 5, "crash") == 0) {
+            ov.crash = true;
+            std::string sig = line.substr(5);
+            sig.erase(0, sig.find_first_not_of(" \t"));
+            if (!sig.empty()) ov.signo = signal_by_name(sig);
+        } else {
+            ov.result = atoi(line.c_str());
+        }
+        return ov;
+    }
+    return ov;
+}
+
+// A crash injection: the call is logged first so that a test sees which call
+// brought the process down.
+void crash_now(const Override &ov, const std::string &func, const char *op) {
+    sim_log_call("sarnic %s %s crash", func.c_str(), op);
+    raise(ov.signo);
+}
+
+std::vector<int> parse_numbers(const std::string &text) {
+    std::vector<int> out;
+    const char *p = text.c_str();
+    while (*p != '\0') {
+        char *end;
+        long v = strtol(p, &end, 10);
+        if (end == p) {
+            p++;
+            continue;
+        }
+        out.push_back(static_cast<int>(v));
+        p = end;
+    }
+    return out;
+}
+
+std::string join_numbers(const std::vector<int> &v) {
+    std::string s;
+    for (int n : v) s += (s.empty() ? "" : " ") + std::to_string(n);
+    return s;
+}
+
+bool load_list(const std::string &list, const std::string &suffix, std::vector<int> &out) {
+    std::string text;
+    if (sim::read_file(dev_path("instances/" + list + suffix), text) ||
+        lookup_default(list + suffix, list, text)) {
+        out = parse_numbers(text);
+        return true;
+    }
+    out.clear();
+    return false;
+}
+
+void save_list(const std::string &list, const std::string &suffix, const std::vector<int> &v) {
+    sim::write_file(dev_path("instances/" + list + suffix), join_numbers(v) + "\n");
+}
+
+bool is_done_result(int r) { return r == 0 || r == 1 || r == 2 || r == 3 || r == 13; }
+
+int32_t number_of(const std::string &text, char type) {
+    if (type == 'b') {
+        if (text == "true" || text == "enable") return 1;
+        if (text == "false" || text == "disable") return 0;
+    }
+    if (type == 'u') return static_cast<int32_t>(static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 10)));
+    return static_cast<int32_t>(strtol(text.c_str(), nullptr, 10));
+}
+
+std::string read_bytes_file(const std::string &rel) {
+    std::string s;
+    sim::read_file(dev_path(rel), s);
+    return s;
+}
+
+}  // namespace
+
+namespace sarnic {
+
+int param(const char *func, char type, int max_len, int op, void *value, int *locate) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    const bool text = type == 's' || type == 'd' || type == 'B';
+    const char *opname = op == 0 ? "get" : op == 1 ? "set" : "op";
+    const std::string key = func + locate_suffix(locate);
+    Override ov = override_for(func, opname);
+    if (ov.crash) crash_now(ov, func, opname);
+    int result = ov.present ? ov.result : 0;
+    if (value == nullptr || (op != 0 && op != 1)) result = -1;
+
+    std::string shown;
+    if (result != -1 || value != nullptr) {
+        if (op == 0 && result == 0) {
+            std::string v;
+            read_value(key, func, v);
+            if (text) {
+                size_t n = std::min(v.size(), static_cast<size_t>(max_len));
+                memcpy(value, v.data(), n);
+                static_cast<char *>(value)[n] = '\0';
+                shown.assign(v, 0, n);
+            } else {
+                int32_t num = number_of(v, type);
+                memcpy(value, &num, sizeof num);
+                shown = type == 'u' ? std::to_string(static_cast<uint32_t>(num)) : std::to_string(num);
+            }
+        } else if (op == 1 && value != nullptr) {
+            if (text) {
+                shown = static_cast<const char *>(value);
+            } else {
+                int32_t num;
+                memcpy(&num, value, sizeof num);
+                shown = type == 'u' ? std::to_string(static_cast<uint32_t>(num)) : std::to_string(num);
+            }
+            if (is_done_result(result)) sim::write_file(dev_path("values/" + key), shown);
+        }
+    }
+    sim_log_call("sarnic %s %s locate=%s value=%s result=%d", func, opname,
+                 locate_text(locate).c_str(), sim_mask(func, shown.c_str()), result);
+    return result;
+}
+
+int object(const char *func, const char *list, int op, int *instance, int *locate, int max) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    const char *opname = op == 0 ? "add" : op == 1 ? "del" : "op";
+    Override ov = override_for(func, opname);
+    if (ov.crash) crash_now(ov, func, opname);
+    int result = ov.present ? ov.result : 0;
+    if (instance == nullptr || (op != 0 && op != 1)) result = -1;
+
+    if (result == 0 || result == 1) {
+        if (op == 0) {
+            const std::string suffix = locate_suffix(locate);
+            std::vector<int> v;
+            load_list(list, suffix, v);
+            int chosen = 0;
+            for (int n = 1; max > 0 && n <= max && chosen == 0; n++)
+                if (std::find(v.begin(), v.end(), n) == v.end()) chosen = n;
+            if (chosen == 0) {
+                result = -1;
+            } else {
+                v.push_back(chosen);
+                save_list(list, suffix, v);
+                *instance = chosen;
+            }
+        } else {
+            // Delete is handed the instance's own numbers; its table is listed
+            // under the numbers without the instance's.
+            int table[4] = {0, 0, 0, 0};
+            if (locate != nullptr) memcpy(table, locate, sizeof table);
+            for (int i = 3; i >= 0; i--) {
+                if (table[i] == 0) continue;
+                if (table[i] == *instance) table[i] = 0;
+                break;
+            }
+            bool removed = false;
+            for (const std::string &suffix : {locate_suffix(table), locate_suffix(locate)}) {
+                std::vector<int> v;
+                load_list(list, suffix, v);
+                auto it = std::find(v.begin(), v.end(), *instance);
+                if (it == v.end()) continue;
+                v.erase(it);
+                save_list(list, suffix, v);
+                removed = true;
+                break;
+            }
+            if (!removed) result = -1;
+        }
+    }
+    sim_log_call("sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
+                 locate_text(locate).c_str(), instance != nullptr ? *instance : 0, max, result);
+    return result;
+}
+
+int listing(const char *func, int *numbers, int *locate, int count) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "list");
+    if (ov.crash) crash_now(ov, func, "list");
+    int result = ov.present ? ov.result : 0;
+    if (numbers == nullptr && count > 0) result = -1;
+    std::vector<int> listed;
+    if (result == 0) {
+        std::vector<int> v;
+        load_list(func, locate_suffix(locate), v);
+        for (int n : v) {
+            if (static_cast<int>(listed.size()) >= count) break;
+            numbers[listed.size()] = n;
+            listed.push_back(n);
+        }
+    }
+    sim_log_call("sarnic %s list locate=%s count=%d instances=%s result=%d", func,
+                 locate_text(locate).c_str(), count, join_numbers(listed).c_str(), result);
+    return result;
+}
+
+int action(const char *func, const char *role) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = 0;
+    if (ov.present) {
+        result = ov.result;
+    } else if (strcmp(role, "install") == 0 || strcmp(role, "flash_size") == 0) {
+        // Not a first installation, and a 32 MiB flash, unless seeded.
+        std::string v;
+        result = read_value(func, func, v) ? atoi(v.c_str())
+                                           : strcmp(role, "install") == 0 ? 1 : 33554432;
+    }
+    sim_log_call("sarnic %s %s result=%d", func, role, result);
+    return result;
+}
+
+int text(const char *func, void *buffer, int size) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "get");
+    if (ov.crash) crash_now(ov, func, "get");
+    int result = ov.present ? ov.result : 0;
+    if (buffer == nullptr || size <= 0) result = -1;
+    std::string v;
+    if (result == 0) {
+        read_value(func, func, v);
+        if (v.size() > static_cast<size_t>(size - 1)) v.resize(static_cast<size_t>(size - 1));
+        memcpy(buffer, v.c_str(), v.size() + 1);
+    }
+    sim_log_call("sarnic %s get value=%s result=%d", func, sim_mask(func, v.c_str()), result);
+    return result;
+}
+
+int slots(const char *func, void *buffer, int count, int size) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "get");
+    if (ov.crash) crash_now(ov, func, "get");
+    int result = ov.present ? ov.result : 0;
+    if (buffer == nullptr) result = -1;
+    std::string v;
+    int filled = 0;
+    if (result == 0) {
+        read_value(func, func, v);
+        char *out = static_cast<char *>(buffer);
+        size_t pos = 0;
+        while (pos < v.size() && filled < count) {
+            size_t nl = v.find('\n', pos);
+            std::string line = v.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            pos = nl == std::string::npos ? v.size() : nl + 1;
+            if (line.empty()) continue;
+            if (line.size() > static_cast<size_t>(size - 1)) line.resize(static_cast<size_t>(size - 1));
+            memcpy(out + static_cast<size_t>(filled) * static_cast<size_t>(size), line.c_str(),
+                   line.size() + 1);
+            filled++;
+        }
+    }
+    sim_log_call("sarnic %s get slots=%d result=%d", func, filled, result);
+    return result;
+}
+
+int buffer_init(const char *func, int size, int flag) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    if (result == 0) sim::write_file(dev_path("download/buffer"), "");
+    sim_log_call("sarnic %s size=%d flag=%d result=%d", func, size, flag, result);
+    return result;
+}
+
+int send_buffer(const char *func, char *data, int length) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    if (length < 0 || (data == nullptr && length > 0)) result = -1;
+    if (result == 0 && length > 0) {
+        const std::string path = dev_path("download/buffer");
+        sim::make_parent_dirs(path);
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ssize_t n = fd >= 0 ? write(fd, data, static_cast<size_t>(length)) : -1;
+        if (fd >= 0) close(fd);
+        if (n != length) result = -1;
+    }
+    sim_log_call("sarnic %s length=%d result=%d", func, length, result);
+    return result;
+}
+
+int parse_image(const char *func, char *memory, int length, int kind) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    // Firmware, web content and configuration are told apart by the kind the
+    // caller asks for.
+    int result = ov.present ? ov.result : (kind >= 0 && kind <= 2 ? kind + 1 : 0);
+    sim_log_call("sarnic %s memory=%s length=%d kind=%d result=%d", func,
+                 memory != nullptr ? "given" : "null", length, kind, result);
+    return result;
+}
+
+int write_stream(const char *func, char *memory, int length, const char *name) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    if (length < 0 || (memory == nullptr && length > 0)) result = -1;
+    if (result == 0) {
+        sim::write_file(dev_path("flash/config"), std::string(memory != nullptr ? memory : "",
+                                                               static_cast<size_t>(length)));
+        sim::write_file(dev_path("flash/config.name"), name != nullptr ? name : "");
+    }
+    sim_log_call("sarnic %s length=%d name=%s result=%d", func, length,
+                 name != nullptr ? name : "", result);
+    return result;
+}
+
+int flash_write(const char *func, const char *what, char *memory, int length) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    if (length < 0) result = -1;
+    if (result == 0) {
+        // Images come through the download buffer; memory is null then.
+        std::string bytes = memory != nullptr
+                                ? std::string(memory, static_cast<size_t>(length))
+                                : read_bytes_file("download/buffer").substr(0, static_cast<size_t>(length));
+        sim::write_file(dev_path(std::string("flash/") + what), bytes);
+    }
+    sim_log_call("sarnic %s %s memory=%s length=%d result=%d", func, what,
+                 memory != nullptr ? "given" : "null", length, result);
+    return result;
+}
+
+int upload(const char *func, const char *what, char *buffer, int size, int *length) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    if (buffer == nullptr || size <= 0 || length == nullptr) result = -1;
+    int n = 0;
+    if (result == 0) {
+        std::string content;
+        if (!sim::read_file(dev_path(std::string("upload/") + what), content))
+            content = std::string("simulated ") + what + " file\n";
+        n = static_cast<int>(std::min(content.size(), static_cast<size_t>(size)));
+        memcpy(buffer, content.data(), static_cast<size_t>(n));
+        if (n < size) buffer[n] = '\0';
+        *length = n;
+    }
+    sim_log_call("sarnic %s %s length=%d result=%d", func, what, n, result);
+    return result;
+}
+
+int sys_cmd(const char *func, const char *command) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    Override ov = override_for(func, "call");
+    if (ov.crash) crash_now(ov, func, "call");
+    int result = ov.present ? ov.result : 0;
+    // Recorded, never run.
+    sim_log_call("sarnic %s command=%s result=%d", func,
+                 sim_mask(command != nullptr ? command : "", command != nullptr ? command : ""),
+                 result);
+    return result;
+}
+
+}  // namespace sarnic

@@ -1,0 +1,26 @@
+// The generic implementation behind every exported function of the simulated
+// device library; the generated wrappers pick one by the function's kind.
+#pragma once
+
+namespace sarnic {
+
+// Parameter function. type: s, d, B (text of at most max_len characters) or
+// b, i, u (a 32-bit number).
+int param(const char *func, char type, int max_len, int op, void *value, int *locate);
+// Object function of a table; list is the name its instances are listed by.
+int object(const char *func, const char *list, int op, int *instance, int *locate, int max);
+int listing(const char *func, int *numbers, int *locate, int count);
+
+// Library-group functions.
+int action(const char *func, const char *role);
+int text(const char *func, void *buffer, int size);
+int slots(const char *func, void *buffer, int count, int size);
+int buffer_init(const char *func, int size, int flag);
+int send_buffer(const char *func, char *data, int length);
+int parse_image(const char *func, char *memory, int length, int kind);
+int write_stream(const char *func, char *memory, int length, const char *name);
+int flash_write(const char *func, const char *what, char *memory, int length);
+int upload(const char *func, const char *what, char *buffer, int size, int *length);
+int sys_cmd(const char *func, const char *command);
+
+}  // namespace sarnic

@@ -1,0 +1,289 @@
+// The simulated device library, driven as the agent drives it: functions
+// looked up by name in a library opened with dlopen.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "devlib_support.h"
+#include "platform/devlib.h"
+#include "test_support.h"
+
+using testsupport::path;
+
+namespace {
+
+const char kName[] = "dev_WANDevice_WANConnectionDevice_WANIPConnection_Name";
+const char kMtu[] = "dev_WANDevice_WANConnectionDevice_WANIPConnection_MaxMTUSize";
+
+class Library {
+public:
+    Library() {
+        devlib::install_library();
+        handle_ = dlopen(path("/qvrom/lib/libsarnic.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~Library() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    bool open() const { return handle_ != nullptr; }
+    template <typename F>
+    F fn(const char *name) const {
+        return reinterpret_cast<F>(dlsym(handle_, name));
+    }
+    dev_param_func_t param(const char *name) const { return fn<dev_param_func_t>(name); }
+
+private:
+    void *handle_;
+};
+
+int get_text(const Library &lib, const char *func, int *locate, std::string &out) {
+    char buf[2048] = "";
+    int rc = lib.param(func)(0, buf, locate);
+    out = buf;
+    return rc;
+}
+
+TEST(SimDevlib, ValuesOutliveTheLibrary) {
+    int locate[4] = {1, 1, 1, 0};
+    {
+        Library lib;
+        ASSERT_TRUE(lib.open());
+        char name[] = "1_TR069_R_VID_46";
+        ASSERT_EQ(0, lib.param(kName)(1, name, locate));
+        uint32_t mtu = 4294967295u;
+        ASSERT_EQ(0, lib.param(kMtu)(1, &mtu, locate));
+    }
+    // The private copy is really gone between the two loads.
+    EXPECT_EQ(nullptr, dlopen(path("/qvrom/lib/libsarnic.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
+    Library lib;
+    std::string v;
+    ASSERT_EQ(0, get_text(lib, kName, locate, v));
+    EXPECT_EQ("1_TR069_R_VID_46", v);
+    uint32_t mtu = 0;
+    ASSERT_EQ(0, lib.param(kMtu)(0, &mtu, locate));
+    EXPECT_EQ(4294967295u, mtu);
+    EXPECT_EQ("1_TR069_R_VID_46",
+              testsupport::read_file(devlib::state(std::string("values/") + kName + ".1.1.1")));
+}
+
+TEST(SimDevlib, ValuesAreKeptPerInstanceWithSeededDefaults) {
+    devlib::write_state("defaults", std::string("# seed\n") + kName + "=any\n" + kName +
+                                        ".1.2.1=exact\n" + kMtu + "=1492\n");
+    Library lib;
+    int a[4] = {1, 1, 1, 0}, b[4] = {1, 2, 1, 0};
+    std::string v;
+    ASSERT_EQ(0, get_text(lib, kName, a, v));
+    EXPECT_EQ("any", v);
+    ASSERT_EQ(0, get_text(lib, kName, b, v));
+    EXPECT_EQ("exact", v);
+    char changed[] = "changed";
+    ASSERT_EQ(0, lib.param(kName)(1, changed, a));
+    ASSERT_EQ(0, get_text(lib, kName, a, v));
+    EXPECT_EQ("changed", v);
+    ASSERT_EQ(0, get_text(lib, kName, b, v));
+    EXPECT_EQ("exact", v);
+    int32_t n = 0;
+    ASSERT_EQ(0, lib.param(kMtu)(0, &n, a));
+    EXPECT_EQ(1492, n);
+    // Unseeded: empty text, zero.
+    ASSERT_EQ(0, get_text(lib, "dev_DeviceInfo_ProvisioningCode", nullptr, v));
+    EXPECT_EQ("", v);
+}
+
+TEST(SimDevlib, ResultOverrides) {
+    Library lib;
+    int locate[4] = {1, 1, 1, 0};
+    const std::string result = std::string("result/") + kName;
+    char text[] = "new";
+    std::string v;
+
+    devlib::write_state(result + ".set", "-2\n");  // refused: nothing stored
+    EXPECT_EQ(-2, lib.param(kName)(1, text, locate));
+    EXPECT_EQ(0, get_text(lib, kName, locate, v));
+    EXPECT_EQ("", v);
+
+    devlib::write_state(result + ".set", "1\n");  // done, reboot needed: stored
+    EXPECT_EQ(1, lib.param(kName)(1, text, locate));
+    EXPECT_EQ(0, get_text(lib, kName, locate, v));
+    EXPECT_EQ("new", v);
+
+    devlib::write_state(result, "-1\n");  // both operations
+    testsupport::remove_file(devlib::state(result + ".set"));
+    EXPECT_EQ(-1, lib.param(kName)(1, text, locate));
+    char untouched[16] = "keep";
+    EXPECT_EQ(-1, lib.param(kName)(0, untouched, locate));
+    EXPECT_STREQ("keep", untouched);
+
+    devlib::write_state(result + ".get", "5\n6\n0\n");  // a sequence, then the last for good
+    for (int expected : {5, 6, 0, 0}) EXPECT_EQ(expected, get_text(lib, kName, locate, v));
+}
+
+void call_crashing(void *) {
+    // The plain default action, also under a sanitizer's own handler.
+    signal(SIGSEGV, SIG_DFL);
+    signal(SIGBUS, SIG_DFL);
+    Library lib;
+    char buf[64];
+    lib.param(kName)(0, buf, nullptr);
+    _exit(0);
+}
+
+TEST(SimDevlib, CrashInjection) {
+    devlib::write_state(std::string("result/") + kName + ".get", "crash\n");
+    EXPECT_EQ(128 + SIGSEGV, testsupport::run_in_child(call_crashing, nullptr));
+    devlib::write_state(std::string("result/") + kName + ".get", "crash SIGBUS\n");
+    EXPECT_EQ(128 + SIGBUS, testsupport::run_in_child(call_crashing, nullptr));
+    EXPECT_NE(std::string::npos, devlib::calls_log().find(std::string("sarnic ") + kName + " get crash"));
+    // A set is not affected by a get's override.
+    Library lib;
+    char v[] = "x";
+    EXPECT_EQ(0, lib.param(kName)(1, v, nullptr));
+}
+
+TEST(SimDevlib, CallLogMasksSecrets) {
+    Library lib;
+    int locate[4] = {1, 2, 1, 0};
+    char secret[] = "hunter2";
+    ASSERT_EQ(0, lib.param("dev_ManagementServer_Password")(1, secret, nullptr));
+    ASSERT_EQ(0, lib.param("dev_ManagementServer_ConnectionRequestPassword")(1, secret, nullptr));
+    ASSERT_EQ(0, lib.param("dev_LANDevice_WLANConfiguration_KeyPassphrase")(1, secret, locate));
+    ASSERT_EQ(0, lib.param("dev_WANDevice_WANConnectionDevice_WANPPPConnection_Password")(1, secret, locate));
+    char plain[] = "visible";
+    ASSERT_EQ(0, lib.param(kName)(1, plain, locate));
+    const std::string log = devlib::calls_log();
+    EXPECT_EQ(std::string::npos, log.find("hunter2")) << log;
+    EXPECT_NE(std::string::npos, log.find("dev_ManagementServer_Password set locate=- value=*** result=0"));
+    EXPECT_NE(std::string::npos, log.find(std::string(kName) + " set locate=1,2,1,0 value=visible result=0"));
+    // One line per call.
+    EXPECT_EQ(5, std::count(log.begin(), log.end(), '\n'));
+}
+
+TEST(SimDevlib, TablesAddDeleteAndList) {
+    devlib::write_state("instances/dev_WANIPConnection_inst.1.1", "1 3\n");
+    Library lib;
+    auto add_del = lib.fn<dev_obj_func_t>("dev_WANIPConnection_obj");
+    auto list = lib.fn<dev_instance_func_t>("dev_WANIPConnection_inst");
+    ASSERT_NE(nullptr, add_del);
+    ASSERT_NE(nullptr, list);
+    int table[4] = {1, 1, 0, 0};
+
+    int n = 0;
+    EXPECT_EQ(0, add_del(0, &n, table, 4));  // smallest free number
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(0, add_del(0, &n, table, 4));
+    EXPECT_EQ(4, n);
+    n = 0;
+    EXPECT_EQ(-1, add_del(0, &n, table, 4));  // full
+    EXPECT_EQ(0, n);
+
+    int instance_of_3[4] = {1, 1, 3, 0};  // a delete names the instance's own numbers
+    n = 3;
+    EXPECT_EQ(0, add_del(1, &n, instance_of_3, 4));
+    n = 3;
+    EXPECT_EQ(-1, add_del(1, &n, instance_of_3, 4));  // gone already
+
+    int numbers[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, list(numbers, table, 4));
+    EXPECT_EQ(1, numbers[0]);
+    EXPECT_EQ(2, numbers[1]);
+    EXPECT_EQ(4, numbers[2]);
+    EXPECT_EQ(0, numbers[3]);
+    int other[4] = {1, 2, 0, 0};
+    int none[2] = {0, 0};
+    ASSERT_EQ(0, list(none, other, 2));
+    EXPECT_EQ(0, none[0]);
+
+    devlib::write_state("result/dev_WANIPConnection_obj.add", "1\n");  // added, reboot needed
+    EXPECT_EQ(1, add_del(0, &n, table, 4));
+    EXPECT_EQ(3, n);
+    EXPECT_EQ("1 2 4 3\n", testsupport::read_file(devlib::state("instances/dev_WANIPConnection_inst.1.1")));
+}
+
+TEST(SimDevlib, LibraryGroupRecordsAndNeverActs) {
+    Library lib;
+    auto flash_size = lib.fn<dev_void_func_t>("dev_sys_flash_size_get");
+    auto init = lib.fn<dev_bufferinit_func_t>("dev_buffer_init");
+    auto fill = lib.fn<dev_sendbuffer_func_t>("dev_send_buffer");
+    auto parse = lib.fn<dev_parseimage_func_t>("dev_parse_image_data");
+    auto flash = lib.fn<dev_flashimage_func_t>("dev_flash_image");
+    auto stream = lib.fn<dev_writestream_func_t>("dev_write_stream_to_flash");
+    auto reboot = lib.fn<dev_void_func_t>("dev_reboot");
+    auto reset = lib.fn<dev_void_func_t>("dev_factory_reset");
+    auto install = lib.fn<dev_void_func_t>("dev_first_install");
+    auto upload = lib.fn<dev_upload_func_t>("dev_upload_config_file");
+    auto wan_path = lib.fn<dev_buffer_func_t>("dev_tr069_wan_connection_path");
+    auto ppp = lib.fn<dev_buffer_func_t>("dev_get_wan_pppUsernames");
+    ASSERT_TRUE(flash_size && init && fill && parse && flash && stream && reboot && reset && install &&
+                upload && wan_path && ppp);
+
+    EXPECT_EQ(33554432, flash_size());
+    EXPECT_EQ(0, init(11, 1));
+    char part1[] = "IMAGE", part2[] = "-BYTES";
+    EXPECT_EQ(0, fill(part1, 5));
+    EXPECT_EQ(0, fill(part2, 6));
+    EXPECT_EQ(DEV_IMAGE_FIRMWARE, parse(nullptr, 11, DEV_IMAGE_KIND_FIRMWARE));
+    EXPECT_EQ(DEV_IMAGE_CONFIG, parse(nullptr, 11, DEV_IMAGE_KIND_CONFIG));
+    EXPECT_EQ(0, flash(nullptr, 11));  // the image comes from the download buffer
+    EXPECT_EQ("IMAGE-BYTES", testsupport::read_file(devlib::state("flash/image")));
+    char config[] = "<cfg/>";
+    EXPECT_EQ(0, stream(config, 6, "backup.xml"));
+    EXPECT_EQ("<cfg/>", testsupport::read_file(devlib::state("flash/config")));
+    EXPECT_EQ("backup.xml", testsupport::read_file(devlib::state("flash/config.name")));
+
+    EXPECT_EQ(0, reboot());
+    EXPECT_EQ(0, reset());
+    const std::string log = devlib::calls_log();
+    EXPECT_NE(std::string::npos, log.find("sarnic dev_reboot reboot result=0"));
+    EXPECT_NE(std::string::npos, log.find("sarnic dev_factory_reset factory_reset result=0"));
+
+    EXPECT_EQ(1, install());  // not a first installation unless seeded
+    devlib::write_state("values/dev_first_install", "0");
+    EXPECT_EQ(0, install());
+
+    devlib::write_state("upload/config", "cfg-content");
+    char buf[102400];
+    int len = -1;
+    EXPECT_EQ(0, upload(buf, sizeof buf, &len));
+    EXPECT_EQ(11, len);
+    EXPECT_EQ("cfg-content", std::string(buf, 11));
+
+    devlib::write_state("values/dev_tr069_wan_connection_path", std::string(150, 'p'));
+    char wan[100];
+    EXPECT_EQ(0, wan_path(wan));
+    EXPECT_EQ(std::string(99, 'p'), wan);  // bounded by the caller's 100 bytes
+
+    devlib::write_state("values/dev_get_wan_pppUsernames", "a.Username\nb.Username\n");
+    char slots[2048];
+    memset(slots, 0, sizeof slots);
+    EXPECT_EQ(0, ppp(slots));
+    EXPECT_STREQ("a.Username", slots);
+    EXPECT_STREQ("b.Username", slots + 256);
+    EXPECT_EQ('\0', slots[512]);
+}
+
+TEST(SimDevlib, ExportsTheDirectlyLinkedFunctions) {
+    Library lib;
+    for (const char *name : {"dev_X_ZOL_AGENT_CfgSavePeriod", "dev_X_ZOL_AGENT_Tr069Enable",
+                             "dev_X_ZOL_AGENT_ISPName", "dev_ProductClass", "dev_SerialNumber",
+                             "dev_SoftwareVersion_Wrapper", "dev_HardwareVersion_Wrapper",
+                             "dev_Services_DW_IPTV_STBMAC", "dev_account_webuser_info_super_password",
+                             "dev_vane_userinfo_username", "dev_vane_userinfo_password",
+                             "dev_X_UserInfo_UserName", "dev_X_UserInfo_UserId",
+                             "dev_DHCP_server_config_IPInterface_IPInterfaceIPAddress"}) {
+        EXPECT_NE(nullptr, lib.param(name)) << name;
+    }
+    // Internal symbols stay inside.
+    EXPECT_EQ(nullptr, dlsym(dlopen(path("/qvrom/lib/libsarnic.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
+                             "sim_log_call"));
+    // Linked directly, the same state is seen.
+    devlib::write_state("values/dev_X_ZOL_AGENT_CfgSavePeriod", "17");
+    uint32_t period = 0;
+    EXPECT_EQ(0, dev_X_ZOL_AGENT_CfgSavePeriod(0, &period, nullptr));
+    EXPECT_EQ(17u, period);
+}
+
+}  // namespace
