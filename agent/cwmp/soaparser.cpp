@@ -5,7 +5,15 @@
 
 #include <string>
 
+#include "cwmp/inform.h"
+#include "cwmp/soap_fault.h"
 #include "cwmp/soapgen.h"
+#include "cwmp/transfercomplete.h"
+#include "rpc/get_param_name.h"
+#include "rpc/get_param_val.h"
+#include "rpc/getrpcmeth.h"
+#include "rpc/param_attri.h"
+#include "rpc/set_param_val.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 
@@ -20,22 +28,22 @@ int config_role = 0;
 // Order matters: the first exact match is called. Handlers of methods not
 // built yet stay NULL and are answered with fault 9000.
 soap_method_entry soap_method_table[SOAP_METHOD_COUNT] = {
-    {"InformResponse", nullptr, "process_inform_resp", 0, 0, nullptr},
+    {"InformResponse", process_inform_resp, "process_inform_resp", 0, 0, inform_response_accepted},
     {"Download", nullptr, "process_dl", 0, 1, nullptr},
-    {"SetParameterValues", nullptr, "process_set_param_val", 1, 1, nullptr},
-    {"GetParameterValues", nullptr, "process_get_param_val", 1, 1, nullptr},
+    {"SetParameterValues", process_set_param_val, "process_set_param_val", 1, 1, nullptr},
+    {"GetParameterValues", process_get_param_val, "process_get_param_val", 1, 1, nullptr},
     {"Reboot", nullptr, "process_reboot", 0, 1, nullptr},
-    {"GetRPCMethods", nullptr, "process_getrpc", 0, 1, nullptr},
-    {"GetParameterNames", nullptr, "process_getparamname", 1, 1, nullptr},
-    {"SetParameterAttributes", nullptr, "process_set_para_attr", 1, 1, nullptr},
-    {"GetParameterAttributes", nullptr, "process_get_para_attr", 1, 1, nullptr},
+    {"GetRPCMethods", process_getrpc, "process_getrpc", 0, 1, nullptr},
+    {"GetParameterNames", process_getparamname, "process_getparamname", 1, 1, nullptr},
+    {"SetParameterAttributes", process_set_para_attr, "process_set_para_attr", 1, 1, nullptr},
+    {"GetParameterAttributes", process_get_para_attr, "process_get_para_attr", 1, 1, nullptr},
     {"AddObject", nullptr, "process_addobj", 1, 1, nullptr},
     {"DeleteObject", nullptr, "process_delobj", 1, 1, nullptr},
-    {"TransferCompleteResponse", nullptr, "process_tran_comp_resp", 0, 0, nullptr},
+    {"TransferCompleteResponse", process_tran_comp_resp, "process_tran_comp_resp", 0, 0, nullptr},
     {"Upload", nullptr, "process_ul", 0, 1, nullptr},
     {"FactoryReset", nullptr, "process_factoryreset", 0, 1, nullptr},
     {"ScheduleInform", nullptr, "process_schedule_inform", 0, 1, nullptr},
-    {"Fault", nullptr, "process_soap_fault", 0, 0, nullptr},
+    {"Fault", process_soap_fault, "process_soap_fault", 0, 0, nullptr},
 };
 
 }  // extern "C"
