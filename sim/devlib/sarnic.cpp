@@ -10,11 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim_common.h"
@@ -45,33 +47,58 @@ std::string locate_text(const int *locate) {
 }
 
 // The seed the gateway-root tool writes: key=value lines; the exact key
-// first, then the bare function name.
-bool lookup_default(const std::string &key, const std::string &func, std::string &out) {
+// first, then the bare function name. Parsed once and kept until the file
+// changes: a full-scale model reads thousands of values per request.
+struct Defaults {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    struct timespec mtime {};
+    std::unordered_map<std::string, std::string> values;
+};
+
+const Defaults &defaults() {
+    static Defaults cache;
+    const std::string path = dev_path("defaults");
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        cache = Defaults();
+        return cache;
+    }
+    if (st.st_dev == cache.dev && st.st_ino == cache.ino && st.st_size == cache.size &&
+        st.st_mtim.tv_sec == cache.mtime.tv_sec && st.st_mtim.tv_nsec == cache.mtime.tv_nsec)
+        return cache;
+    Defaults fresh;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.size = st.st_size;
+    fresh.mtime = st.st_mtim;
     std::string content;
-    if (!sim::read_file(dev_path("defaults"), content)) return false;
-    bool found_bare = false;
-    std::string bare;
-    size_t pos = 0;
-    while (pos < content.size()) {
-        size_t nl = content.find('\n', pos);
-        std::string line = content.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? content.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string k = line.substr(0, eq);
-        if (k == key) {
-            out = line.substr(eq + 1);
-            return true;
-        }
-        if (k == func && !found_bare) {
-            bare = line.substr(eq + 1);
-            found_bare = true;
+    if (sim::read_file(path, content)) {
+        size_t pos = 0;
+        while (pos < content.size()) {
+            size_t nl = content.find('\n', pos);
+            std::string line =
+                content.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            pos = nl == std::string::npos ? content.size() : nl + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            fresh.values.emplace(line.substr(0, eq), line.substr(eq + 1));  // first one wins
         }
     }
-    if (found_bare) out = bare;
-    return found_bare;
+    cache = std::move(fresh);
+    return cache;
+}
+
+bool lookup_default(const std::string &key, const std::string &func, std::string &out) {
+    const Defaults &d = defaults();
+    auto it = d.values.find(key);
+    if (it == d.values.end()) it = d.values.find(func);
+    if (it == d.values.end()) return false;
+    out = it->second;
+    return true;
 }
 
 bool read_value(const std::string &key, const std::string &func, std::string &out) {
