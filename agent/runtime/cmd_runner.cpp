@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -67,8 +68,19 @@ int spawn(const char *dir, const char *const argv[], posix_spawn_file_actions_t 
         LOG("tools", 1, "refused to run %s outside the gateway root\n", argv[0]);
         return -1;
     }
-    int rc = posix_spawnp(pid, program.c_str(), actions, nullptr,
+    // The agent blocks SIGINT/SIGTERM in every thread and ignores SIGPIPE;
+    // the programs it starts get the ordinary signal state.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = posix_spawnp(pid, program.c_str(), actions, &attr,
                           const_cast<char *const *>(argv), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         LOG("tools", 1, "cannot start %s: %s\n", argv[0], strerror(rc));
         return -1;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -51,6 +54,30 @@ TEST_F(CmdRunner, ProgramsOutsideTheSimulatedGatewayAreRefused) {
     for (auto &argv : outside) EXPECT_EQ(run_command(argv), -1) << argv[0];
     const char *missing[] = {"no-such-tool", nullptr};
     EXPECT_EQ(run_command(missing), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdRunner, ProgramsStartWithTheOrdinarySignalState) {
+    // Mask and dispositions as the agent sets them for itself.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    signal(SIGPIPE, SIG_IGN);
+    script(path("/sim/bin/sigs"), "grep -E '^Sig(Blk|Ign):' /proc/self/status\n");
+    const char *argv[] = {"sigs", nullptr};
+    char out[256];
+    EXPECT_EQ(run_command_output(argv, out, sizeof out), 0);
+    unsigned long long blocked = 0, ignored = 0;
+    ASSERT_EQ(sscanf(out, "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2) << out;
+    EXPECT_EQ(blocked, 0u);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace
