@@ -55,7 +55,8 @@ class Agent:
         self.out_path = gateway.path("/var/agent%d.out" % n)
         self.err_path = gateway.path("/var/agent%d.err" % n)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.proc = subprocess.Popen([*IPC_NAMESPACE, AGENT, *args], cwd=cwd,
+            ns = IPC_NAMESPACE if gateway.own_ipc else []
+            self.proc = subprocess.Popen([*ns, AGENT, *args], cwd=cwd,
                                          env=gateway.env(), stdout=out, stderr=err,
                                          stdin=subprocess.DEVNULL)
         self.pid = self.proc.pid
@@ -101,7 +102,10 @@ class Agent:
 
 
 class Gateway:
-    def __init__(self, edition="generic", board="voice-wifi"):
+    def __init__(self, edition="generic", board="voice-wifi", own_ipc=True):
+        """own_ipc: the agent gets an IPC namespace of its own; a test that
+        talks to its queues puts itself in a fresh namespace and passes False."""
+        self.own_ipc = own_ipc
         self.root = tempfile.mkdtemp(prefix="gw.", dir="/tmp")
         self.agents = []
         self.edition = edition

@@ -59,7 +59,7 @@ def ipcns():
 
 @pytest.fixture
 def gw(ipcns):
-    g = Gateway()
+    g = Gateway(own_ipc=False)
     yield g
     g.close()
 
