@@ -9,10 +9,13 @@
 #include "cwmp/soap_fault.h"
 #include "cwmp/soapgen.h"
 #include "cwmp/transfercomplete.h"
+#include "rpc/factory_reset.h"
 #include "rpc/get_param_name.h"
 #include "rpc/get_param_val.h"
 #include "rpc/getrpcmeth.h"
 #include "rpc/param_attri.h"
+#include "rpc/reboot.h"
+#include "rpc/scheduleinform.h"
 #include "rpc/set_param_val.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
@@ -32,7 +35,7 @@ soap_method_entry soap_method_table[SOAP_METHOD_COUNT] = {
     {"Download", nullptr, "process_dl", 0, 1, nullptr},
     {"SetParameterValues", process_set_param_val, "process_set_param_val", 1, 1, nullptr},
     {"GetParameterValues", process_get_param_val, "process_get_param_val", 1, 1, nullptr},
-    {"Reboot", nullptr, "process_reboot", 0, 1, nullptr},
+    {"Reboot", process_reboot, "process_reboot", 0, 1, nullptr},
     {"GetRPCMethods", process_getrpc, "process_getrpc", 0, 1, nullptr},
     {"GetParameterNames", process_getparamname, "process_getparamname", 1, 1, nullptr},
     {"SetParameterAttributes", process_set_para_attr, "process_set_para_attr", 1, 1, nullptr},
@@ -41,8 +44,8 @@ soap_method_entry soap_method_table[SOAP_METHOD_COUNT] = {
     {"DeleteObject", nullptr, "process_delobj", 1, 1, nullptr},
     {"TransferCompleteResponse", process_tran_comp_resp, "process_tran_comp_resp", 0, 0, nullptr},
     {"Upload", nullptr, "process_ul", 0, 1, nullptr},
-    {"FactoryReset", nullptr, "process_factoryreset", 0, 1, nullptr},
-    {"ScheduleInform", nullptr, "process_schedule_inform", 0, 1, nullptr},
+    {"FactoryReset", process_factoryreset, "process_factoryreset", 0, 1, nullptr},
+    {"ScheduleInform", process_schedule_inform, "process_schedule_inform", 0, 1, nullptr},
     {"Fault", process_soap_fault, "process_soap_fault", 0, 0, nullptr},
 };
 
