@@ -1,0 +1,35 @@
+// What the session loop, the core start-up, the session handler and the
+// Inform call in the local interface, the device profile, WAN mirroring, the
+// watchers and the STUN client (the post-session tasks and the factory-reset
+// flag file have their own headers).
+#pragma once
+#include <pthread.h>
+
+#include "rpc/cpe_task_list.h"
+#include "rpc/factory_reset.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Local interface: set by a subscriber registration until the next Inform
+// has gathered its parameters.
+extern int register_flag;
+int raiseXPYBindEvent(void);
+
+// Device profile.
+void raiseBindEvent(void);
+
+// WAN mirroring: instance paths ending in "."; 0, or -1 when there is none.
+int get_first_Internet_ppp_wan_Instance_path(char *out, int size);
+// The management connection's MACAddress path into out (200 bytes).
+int get_tr069channel_mac_path(char *out);
+
+// Watchers and the STUN client.
+int pthread_wan_ip(void);
+extern pthread_mutex_t stun_conf_lock;
+int init_stun_conf(void);
+
+#ifdef __cplusplus
+}
+#endif
