@@ -610,6 +610,9 @@ extern "C" int __msg_tr069_force_inform_process(tr069_msgbuf *msg) {
     if (status != -1) {
         write_inform_status(status);
     } else {
+        // An outcome left over from an earlier session is not this one's.
+        while (sem_trywait(&SEM_INFORM_STATUS) == 0) {
+        }
         add_event(event_code(EVENT_CONNECTION_REQUEST), "");
         sem_post(&SEM_INFORM);
         bool ended = false;

@@ -104,9 +104,13 @@ def test_sigsegv_dumps_and_exits_255(gw):
     assert agent.wait() == 255
     out = agent.output()
     begin = out.find("##################### FATAL: deal with TR069 DUMP #####################\n")
-    clear = out.find(" call_dev_func  clear  \n")
     end = out.find("##################### FATAL: deal with TR069 DUMP  end #####################\n")
-    assert 0 <= begin < clear < end
+    # The session loop may be inside a device call when the signal lands;
+    # the dump then names that call instead of saying it is clear.
+    record = out.find(" call_dev_func  clear  \n", begin)
+    if record < 0:
+        record = out.find(" func_name =", begin)
+    assert 0 <= begin < record < end
     assert "release file lock OK!\n" in out
     assert not gw.exists(LOCK)
 
