@@ -1,6 +1,5 @@
 #include "cwmp/event_session.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <string.h>
 
@@ -52,26 +51,17 @@ void wait_sem(sem_t *sem) {
 
 extern "C" int dev_func(const char *name) {
     pthread_mutex_lock(&devfunc_lock2);
-    void *handle = dlopen(dev_lib_path, RTLD_LAZY);
-    if (handle == nullptr) {
-        const char *err = dlerror();
-        LOG(kMod, 1, "%s\n", err != nullptr ? err : "dlopen failed");
-        pthread_mutex_unlock(&devfunc_lock2);
-        return -1;
-    }
-    dlerror();
-    void *sym = name != nullptr ? dlsym(handle, name) : nullptr;
-    const char *err = dlerror();
-    if (err != nullptr || sym == nullptr) {
-        LOG(kMod, 1, "%s\n", err != nullptr ? err : "no such function");
-        dlclose(handle);
+    devlib_symbol sym(name);
+    if (!sym.found()) {
+        LOG(kMod, 1, "%s\n", sym.error.c_str());
+        sym.close();
         pthread_mutex_unlock(&devfunc_lock2);
         return -1;
     }
     dev_func_record_save(name, 0, nullptr, nullptr);
-    int result = reinterpret_cast<dev_void_func_t>(sym)();
+    int result = reinterpret_cast<dev_void_func_t>(sym.fn)();
     dev_func_record_clear();
-    dlclose(handle);
+    sym.close();
     pthread_mutex_unlock(&devfunc_lock2);
     return result;
 }

@@ -1,6 +1,5 @@
 #include "cwmp/inform.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -377,26 +376,17 @@ extern "C" int gen_cwmp_id(int low) { return random_id(low); }
 
 extern "C" int dev_dll_func(void *buffer, const char *name) {
     pthread_mutex_lock(&devfunc_lock2);
-    void *handle = dlopen(dev_lib_path, RTLD_LAZY);
-    if (handle == nullptr) {
-        const char *err = dlerror();
-        LOG(kMod, 1, "%s\n", err != nullptr ? err : "dlopen failed");
-        pthread_mutex_unlock(&devfunc_lock2);
-        return -1;
-    }
-    dlerror();
-    void *sym = name != nullptr ? dlsym(handle, name) : nullptr;
-    const char *err = dlerror();
-    if (err != nullptr || sym == nullptr) {
-        LOG(kMod, 1, "%s\n", err != nullptr ? err : "no such function");
-        dlclose(handle);
+    devlib_symbol sym(name);
+    if (!sym.found()) {
+        LOG(kMod, 1, "%s\n", sym.error.c_str());
+        sym.close();
         pthread_mutex_unlock(&devfunc_lock2);
         return -1;
     }
     dev_func_record_save(name, 0, nullptr, nullptr);
-    int rc = reinterpret_cast<dev_buffer_func_t>(sym)(buffer);
+    int rc = reinterpret_cast<dev_buffer_func_t>(sym.fn)(buffer);
     dev_func_record_clear();
-    dlclose(handle);
+    sym.close();
     pthread_mutex_unlock(&devfunc_lock2);
     if (rc != 0) {
         LOG(kMod, 1, "Call dll device func failed.\n");

@@ -1,7 +1,6 @@
 #include "datamodel/TRF_param.h"
 
 #include <ctype.h>
-#include <dlfcn.h>
 #include <mxml.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -521,22 +520,17 @@ extern "C" int check_cpe_mib_by_param(void) {
 }
 
 extern "C" int dev_object_func(int *numbers, const char *name, int *locate, int count) {
-    void *handle = dlopen(dev_lib_path, RTLD_LAZY);
-    if (handle == nullptr) {
-        const char *err = dlerror();
-        LOG(kModule, 1, "%s\n", err != nullptr ? err : "");
+    devlib_symbol sym(name);
+    if (!sym.opened()) {
+        LOG(kModule, 1, "%s\n", sym.error.c_str());
         return -1;
     }
-    dlerror();
-    void *sym = name != nullptr ? dlsym(handle, name) : nullptr;
-    const char *err = dlerror();
-    if (err != nullptr || sym == nullptr) {
-        LOG(kModule, 1, "%s, func is %s\n", err != nullptr ? err : "", name != nullptr ? name : "");
-        dlclose(handle);
+    if (!sym.found()) {
+        LOG(kModule, 1, "%s, func is %s\n", sym.error.c_str(), name != nullptr ? name : "");
         return -1;
     }
-    int rc = reinterpret_cast<dev_instance_func_t>(sym)(numbers, locate, count);
-    dlclose(handle);
+    int rc = reinterpret_cast<dev_instance_func_t>(sym.fn)(numbers, locate, count);
+    sym.close();
     if (rc != 0) {
         LOG(kModule, 1, "call vendor device func fail!\n");
         return -1;

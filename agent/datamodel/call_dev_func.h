@@ -29,4 +29,25 @@ int call_dev_func_typed(const char *name, int op, void *value, int *locate, char
 
 #ifdef __cplusplus
 }
+
+#include <string>
+
+// One device function looked up by name in the library at dev_lib_path,
+// opened for this call only and closed when the object goes. Callers take
+// their own lock and log the failure in their own words.
+struct devlib_symbol {
+    void *lib = nullptr;
+    void *fn = nullptr;
+    std::string error;  // the loader's text when the library or the name is missing
+
+    explicit devlib_symbol(const char *name);
+    ~devlib_symbol();
+    devlib_symbol(const devlib_symbol &) = delete;
+    devlib_symbol &operator=(const devlib_symbol &) = delete;
+
+    bool opened() const { return lib != nullptr; }
+    bool found() const { return fn != nullptr; }
+    // Closes the library now; 0, or dlclose's failure.
+    int close();
+};
 #endif

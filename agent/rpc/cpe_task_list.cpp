@@ -1,6 +1,5 @@
 #include "rpc/cpe_task_list.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -128,31 +127,12 @@ cpe_task_node *pop_first() {
     return node;
 }
 
-// A device function looked up by name in a library opened for the call.
-struct dev_symbol {
-    void *lib = nullptr;
-    void *fn = nullptr;
-
-    explicit dev_symbol(const char *name) {
-        lib = dlopen(dev_lib_path, RTLD_LAZY);
-        if (lib == nullptr) {
-            const char *err = dlerror();
-            LOG(kMod, 1, "%s\n", err != nullptr ? err : "dlopen failed");
-            return;
-        }
-        dlerror();
-        fn = name != nullptr && name[0] != '\0' ? dlsym(lib, name) : nullptr;
-        const char *err = dlerror();
-        if (fn == nullptr || err != nullptr) {
-            LOG(kMod, 1, "%s\n", err != nullptr ? err : "no such device function");
-            fn = nullptr;
-        }
+// A device function of the tasks: the failure to find it is logged, and a
+// call fills the crash record.
+struct dev_symbol : devlib_symbol {
+    explicit dev_symbol(const char *name) : devlib_symbol(name) {
+        if (!found()) LOG(kMod, 1, "%s\n", error.c_str());
     }
-    ~dev_symbol() {
-        if (lib != nullptr) dlclose(lib);
-    }
-    dev_symbol(const dev_symbol &) = delete;
-    dev_symbol &operator=(const dev_symbol &) = delete;
 
     int call_void(const char *name) const {
         typedef int (*void_fn)(void);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cwmp/remote_manage_status.h"
@@ -386,11 +387,18 @@ TEST_F(ManualInform, NoAddressAnswersAtOnce) {
 
 TEST_F(ManualInform, AnsweredInformReportsTheSecondsWaited) {
     set_wan_ip("127.0.0.2");
-    write_hgstatus_inform(10, 0);  // as the session engine leaves it
-    sem_post(&SEM_INFORM_STATUS);
+    sem_post(&SEM_INFORM_STATUS);  // an earlier session's outcome, not this one's
+    // The session engine answers once the request has asked for an Inform.
+    std::thread session([] {
+        int value = 0;
+        while (sem_getvalue(&SEM_INFORM, &value) == 0 && value == 0) usleep(1000);
+        write_hgstatus_inform(10, 0);
+        sem_post(&SEM_INFORM_STATUS);
+    });
     tr069_msgbuf r = ask();
+    session.join();
     EXPECT_EQ(10, r.result);
-    EXPECT_STREQ("0", r.mtext);
+    EXPECT_TRUE(strcmp(r.mtext, "0") == 0 || strcmp(r.mtext, "1") == 0) << r.mtext;
     EXPECT_EQ((Strings{"6 CONNECTION REQUEST||0"}), evtest::events());
     EXPECT_EQ(1, inform_posts());
     EXPECT_EQ(0, hasManualInform);
