@@ -108,7 +108,7 @@ extern "C" int logger(const char *module, int level, const char *file, int line,
     const Settings s = read_settings();
     if (!module_selected(s.modules, module)) return -1;
 
-    char ts[32];
+    char ts[64];
     timestamp(ts, sizeof ts);
     pthread_once(&sigsafe_path_once, fill_sigsafe_path);
 
@@ -162,7 +162,7 @@ extern "C" int init_logger(void) {
     pthread_rwlock_unlock(&settings_lock);
     if (mode != 0) touch(gw_path(kLogFile));
     pthread_once(&sigsafe_path_once, fill_sigsafe_path);
-    char ts[32];
+    char ts[64];
     timestamp(ts, sizeof ts);
     // The two mutexes are statically initialised and may already be in use by
     // other threads that log, so they are not initialised a second time.
@@ -187,7 +187,7 @@ extern "C" void exit_logger(void) { LOG("all", 4, "Closed logger\n"); }
 extern "C" int device_logger(int level, const char *fmt, ...) {
     if (fmt == nullptr) return -1;
     const char *word = level == 0 ? "FATAL" : level == 1 ? "ERROR" : level == 4 ? "DEBUG" : "INFO";
-    char ts[32];
+    char ts[64];
     timestamp(ts, sizeof ts);
 
     char msg[128];
