@@ -49,7 +49,7 @@ EOF
 
 acs_args=(--listen "127.0.0.1:$port" --get InternetGatewayDevice.DeviceInfo.SoftwareVersion)
 [ "${RAW:-0}" = 1 ] && acs_args+=(--raw)
-/usr/bin/python3 tests/peers/acs.py "${acs_args[@]}" &
+/usr/bin/python3 -u tests/peers/acs.py "${acs_args[@]}" &
 acs_pid=$!
 
 echo "gateway root: $R"
