@@ -4,6 +4,7 @@
 // the stand-ins of command_standin.cpp and platform_standin.cpp.
 #pragma once
 #include "localmsg/client/tr069_msg.h"
+#include "platform/rules.h"
 #include "platform/wan_manager.h"
 
 #ifdef __cplusplus
@@ -53,19 +54,8 @@ int get_portmapping_one_entry(int sender, int slot, MAS_PORT_MAPPING_INFO *rule)
 int update_portmapping_one_entry(int sender, int slot, MAS_PORT_MAPPING_INFO *rule);
 int del_portmapping_one_entry(int sender, int slot);
 
-// The platform: rule and WAN messages, QoS, factory reset of every module,
-// IPv6 settings, dumps. Each takes the block as its sender laid it out.
-int msg_set_acl(void *block);
-int msg_set_dmz(void *block);
-int msg_set_forwarding(void *block);
-int msg_set_transmit_wan(void *block);
-int msg_set_ddns(void *block);
-int msg_set_ddns_default(void);
-int msg_del_veip_wan(void *block);
-int msg_del_all_veip_wan(void);
-int set_ipv6_info(void *block);
-int process_qos_operation(void *block, void *answer);
-int deal_notify_local_factory_reset_all(void);
+// The platform's dumps (the rule, WAN and QoS messages are in
+// platform/rules.h).
 int dumpAllWanService(int verbose);
 int dump_portmapping_info(MAS_PORT_MAPPING_INFO *rule);
 int sync_all_portmapping_to_tr069_bz(void *data);

@@ -18,6 +18,21 @@ int web_client_Init(void);
 // into password. 0 on success.
 int web_get_single_userinfo(int kind, const char *user, char *password);
 
+// Settings that local processes pass through the agent: each takes the
+// block as its sender laid it out. 0 when applied.
+int msg_set_acl(void *block);
+int msg_set_dmz(void *block);
+int msg_set_forwarding(void *block);
+int msg_set_transmit_wan(void *block);
+int msg_set_ddns(void *block);
+int msg_set_ddns_default(void);
+int msg_del_veip_wan(void *block);
+int msg_del_all_veip_wan(void);
+int set_ipv6_info(void *block);
+int process_qos_operation(void *block, void *answer);
+// Factory reset of every module of the gateway. 0 on success.
+int deal_notify_local_factory_reset_all(void);
+
 #ifdef __cplusplus
 }
 #endif

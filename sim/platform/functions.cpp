@@ -62,7 +62,20 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
     X(get_custom_lan_param)           \
     X(set_custom_ntp_param)           \
     X(init_catv_enable)               \
-    X(qv_set_wifi_led_down)
+    X(qv_set_wifi_led_down)           \
+    X(msg_set_ddns_default)           \
+    X(msg_del_all_veip_wan)           \
+    X(deal_notify_local_factory_reset_all)
+
+// Settings passed through as a block the sender laid out. name
+#define GWSIM_PLAIN_BLOCK(X)          \
+    X(msg_set_acl)                    \
+    X(msg_set_dmz)                    \
+    X(msg_set_forwarding)             \
+    X(msg_set_transmit_wan)           \
+    X(msg_set_ddns)                   \
+    X(msg_del_veip_wan)               \
+    X(set_ipv6_info)
 
 // The same with one int argument. name, argument name
 #define GWSIM_PLAIN_INT(X)                    \
@@ -87,6 +100,8 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
 
 #define GWSIM_DEFINE_PLAIN_NOARG(f) \
     extern "C" int f(void) { return plain(Call(#f), #f); }
+#define GWSIM_DEFINE_PLAIN_BLOCK(f) \
+    extern "C" int f(void *block) { return plain(Call(#f).arg("block", block ? "set" : "none"), #f); }
 #define GWSIM_DEFINE_PLAIN_INT(f, a) \
     extern "C" int f(int a) { return plain(Call(#f).arg(#a, static_cast<long>(a)), #f); }
 #define GWSIM_DEFINE_NUMBER(f, key, dflt) \
@@ -96,9 +111,17 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
 // clang-format on
 
 GWSIM_PLAIN_NOARG(GWSIM_DEFINE_PLAIN_NOARG)
+GWSIM_PLAIN_BLOCK(GWSIM_DEFINE_PLAIN_BLOCK)
 GWSIM_PLAIN_INT(GWSIM_DEFINE_PLAIN_INT)
 GWSIM_NUMBERS(GWSIM_DEFINE_NUMBER)
 GWSIM_TEXTS(GWSIM_DEFINE_TEXT)
+
+// The QoS answer block is left as the caller laid it out.
+extern "C" int process_qos_operation(void *block, void *answer) {
+    return plain(Call("process_qos_operation").arg("block", block ? "set" : "none").arg(
+                     "answer", answer ? "set" : "none"),
+                 "process_qos_operation");
+}
 
 extern "C" int qv_bsp_version_export(const char *name, const char *version, const char *build_date,
                                      const char *build_time, int flags, int reserved) {
