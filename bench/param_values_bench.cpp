@@ -4,20 +4,15 @@
 //
 // Prints the time and the resident memory. Exit status: 0 within budget
 // (< 500 ms, < 32 MiB resident), 2 over budget, 1 when a step fails.
-#include <ftw.h>
-#include <libgen.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "cwmp/soapgen.h"
 #include "cwmp/soaparser.h"
 #include "datamodel/TRF_param.h"
@@ -25,8 +20,6 @@
 #include "rpc/get_param_val.h"
 #include "rpc/param_walk.h"
 #include "runtime/global_res.h"
-#include "runtime/logger.h"
-#include "runtime/utils.h"
 
 namespace {
 
@@ -45,31 +38,6 @@ const char kRequest[] =
     "        <string>InternetGatewayDevice.</string>\n"
     "      </ParameterNames>\n    </cwmp:GetParameterValues>\n  </soap:Body>\n</soap:Envelope>\n";
 
-double now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-bool copy(const std::string &from, const std::string &to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return static_cast<bool>(out);
-}
-
-// Current and peak resident memory.
-long status_kib(const char *key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return atol(line.c_str() + strlen(key));
-    return -1;
-}
-
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
-
 size_t count_of(const std::string &text, const char *what) {
     size_t n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
@@ -86,53 +54,28 @@ int read_only(void *, TRFParam *param, const char *) {
 
 double device_only_ms() {
     const param_walk_ops ops = {1, nullptr, read_only};
-    const double t0 = now_ms();
+    const double t0 = bench::now_ms();
     param_walk_params(&param_root_obj, "InternetGatewayDevice.", &ops, nullptr);
     param_walk_subtree(param_root_obj.next_layer, "InternetGatewayDevice.", &ops, nullptr);
-    return now_ms() - t0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::now_ms() - t0;
 }
 
 }  // namespace
 
 int run(const std::string &root) {
-    setenv("AGENT_ROOT", root.c_str(), 1);
-    for (const char *d : {"/qvconf", "/qvrom", "/qvrom/lib", "/sim", "/sim/device", "/var", "/etc"})
-        mkdir((root + d).c_str(), 0755);
-
-    char devlib[512];
-    strcpy_s(devlib, SIM_DEVLIB, sizeof devlib);
-    const std::string dir = dirname(devlib);
+    const std::string dir = bench::model_dir();
     const std::string param = dir + "/tr098-param.xml";
     const std::string defaults = dir + "/tr098-device-defaults";
     if (access(param.c_str(), R_OK) != 0) {
         fprintf(stderr, "param_values_bench: the full-scale model %s was not generated\n", param.c_str());
         return 1;
     }
-    // The agent links the device library as well, so every by-name call
-    // finds it loaded: the link in the root names the same file.
-    if (!copy(param, root + "/qvconf/param.xml") || !copy(defaults, root + "/sim/device/defaults") ||
-        symlink(SIM_DEVLIB, (root + "/qvrom/lib/libsarnic.so").c_str()) != 0) {
-        fprintf(stderr, "cannot prepare the gateway root %s\n", root.c_str());
-        return 1;
-    }
-
-    def_level = -2;  // timing, not logging
-    set_default_dev_lib_path();
-    strcpy_s(param_conf_path, (root + "/qvconf/param.xml").c_str(), sizeof param_conf_path);
-    if (init_object_tree() != 0) {
-        fprintf(stderr, "the definition tree did not load\n");
-        return 1;
-    }
+    if (!bench::load_model(root, param, defaults)) return 1;
 
     std::vector<double> times;
     std::string answer;
     for (int round = 0; round < kRounds; ++round) {
-        const double t0 = now_ms();
+        const double t0 = bench::now_ms();
         if (get_head_method(kRequest) != 0 || p[0].method == nullptr) {
             fprintf(stderr, "the request did not parse\n");
             return 1;
@@ -144,7 +87,7 @@ int run(const std::string &root) {
             return 1;
         }
         char *text = mxmlSaveAllocString(xmlroot, MXML_NO_CALLBACK);
-        times.push_back(now_ms() - t0);
+        times.push_back(bench::now_ms() - t0);
         if (text == nullptr) {
             fprintf(stderr, "the answer did not serialise\n");
             return 1;
@@ -158,12 +101,12 @@ int run(const std::string &root) {
     }
 
     const size_t values = count_of(answer, "<ParameterValueStruct>");
-    const double ms = median(times);
+    const double ms = bench::median(times);
     std::vector<double> device;
     for (int round = 0; round < kRounds; ++round) device.push_back(device_only_ms());
-    const double device_ms = median(device);
-    const long rss = status_kib("VmRSS:");
-    const long peak = status_kib("VmHWM:");
+    const double device_ms = bench::median(device);
+    const long rss = bench::status_kib("VmRSS:");
+    const long peak = bench::status_kib("VmHWM:");
     printf("param_values_bench: %zu values, response %zu bytes\n", values, answer.size());
     printf("param_values_bench: request to serialised response %.2f ms (median of %d, limit %.0f ms)\n", ms,
            kRounds, kBudgetMs);
@@ -184,8 +127,9 @@ int run(const std::string &root) {
 
 int main() {
     char tmpl[] = "/tmp/pv.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return 1;
-    const int rc = run(tmpl);
-    nftw(tmpl, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    const std::string root = bench::make_root(tmpl);
+    if (root.empty()) return 1;
+    const int rc = run(root);
+    bench::remove_root(root);
     return rc;
 }

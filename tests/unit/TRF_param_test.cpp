@@ -250,7 +250,7 @@ TEST_F(FixtureTree, InstancesListedAtLoad) {
         seen++;
     }
     EXPECT_EQ(1, seen);
-    const std::string log = devlib::calls_log();
+    const std::string log = testsupport::calls_log();
     EXPECT_EQ(std::string::npos, log.find("dev_WANConnectionDevice_inst list locate=0,0,0,0"));
     EXPECT_EQ(std::string::npos, log.find("dev_Host_inst list locate=0,0,0,0"));
     EXPECT_NE(std::string::npos, log.find("dev_Host_inst list locate=1,0,0,0"));
@@ -401,10 +401,10 @@ TEST_F(FixtureTree, SaveCheckUsesAPrivateTree) {
     char before[sizeof param_conf_path];
     snprintf(param_conf_path, sizeof param_conf_path, "%s", "/elsewhere/param.xml");
     memcpy(before, param_conf_path, sizeof before);
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     EXPECT_EQ(0, check_cpe_mib_by_param());
     EXPECT_STREQ(before, param_conf_path);
-    EXPECT_NE(std::string::npos, devlib::calls_log().find("dev_WANPPPConnection_inst list locate=1,2,0,0"));
+    EXPECT_NE(std::string::npos, testsupport::calls_log().find("dev_WANPPPConnection_inst list locate=1,2,0,0"));
     EXPECT_EQ("0,1,2", children(obj("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.")));
 
     devlib::write_state("result/dev_WANPPPConnection_inst.list", "-1\n");

@@ -22,6 +22,7 @@
 
 namespace {
 
+using testsupport::calls_log;
 using testsupport::path;
 using testsupport::read_file;
 using testsupport::write_file;
@@ -72,7 +73,6 @@ protected:
         if (pAcsAddrInfo != nullptr) freeaddrinfo(pAcsAddrInfo);
         pAcsAddrInfo = nullptr;
     }
-    static std::string calls() { return read_file(path("/sim/calls.log")); }
 };
 
 struct UrlCase {
@@ -154,21 +154,21 @@ TEST_F(AcsUrl, PlatformResolverAnswersOnTheManagementInterface) {
     Parsed p = parse("http://acs.example:7547/acs");
     ASSERT_EQ(0, p.rc);
     EXPECT_STREQ("10.0.0.5", p.ip);  // first of the answer
-    EXPECT_NE(std::string::npos, calls().find("gethostbyname_tr069voip_v4v6 host=acs.example mode=1 ifname=lo"));
-    EXPECT_EQ(std::string::npos, calls().find("bin ping"));
+    EXPECT_NE(std::string::npos, calls_log().find("gethostbyname_tr069voip_v4v6 host=acs.example mode=1 ifname=lo"));
+    EXPECT_EQ(std::string::npos, calls_log().find("bin ping"));
 }
 
 TEST_F(AcsUrl, StandardResolverForUrlsWithoutPathAndInEdition899) {
     Parsed p = parse("http://localhost:7547");
     ASSERT_EQ(0, p.rc);
     EXPECT_STREQ("127.0.0.1", p.ip);
-    EXPECT_EQ(std::string::npos, calls().find("gethostbyname_tr069voip_v4v6"));
+    EXPECT_EQ(std::string::npos, calls_log().find("gethostbyname_tr069voip_v4v6"));
 
     U_ISP_NAME = 899;
     p = parse("http://localhost/acs");
     ASSERT_EQ(0, p.rc);
     EXPECT_STREQ("127.0.0.1", p.ip);
-    EXPECT_EQ(std::string::npos, calls().find("gethostbyname_tr069voip_v4v6"));
+    EXPECT_EQ(std::string::npos, calls_log().find("gethostbyname_tr069voip_v4v6"));
 }
 
 TEST_F(AcsUrl, StandardResolverFailureReturnsItsCodeWithoutStatus) {
@@ -187,7 +187,7 @@ TEST_F(AcsUrl, PingFallbackWhenThePlatformResolverHasNothing) {
     EXPECT_STREQ("10.7.7.7", p.ip);
     EXPECT_EQ("10.7.7.7\n", read_file(path("/var/ping.log")));
     // One echo request, from the management WAN address.
-    EXPECT_NE(std::string::npos, calls().find("bin ping -c 1 -I 127.0.0.2 unlisted.example\n"));
+    EXPECT_NE(std::string::npos, calls_log().find("bin ping -c 1 -I 127.0.0.2 unlisted.example\n"));
 }
 
 struct PingCase {
@@ -208,7 +208,7 @@ TEST_F(AcsUrl, PingFallbackFailuresRecordStatusSeven) {
     for (const PingCase &c : cases) {
         SCOPED_TRACE(c.url);
         testsupport::remove_file(path("/var/hgstatus"));
-        testsupport::remove_file(path("/sim/calls.log"));
+        testsupport::clear_calls_log();
         if (c.answer != nullptr)
             write_file(path("/sim/result/ping"), std::string(c.answer) + "\n");
         else
@@ -218,7 +218,7 @@ TEST_F(AcsUrl, PingFallbackFailuresRecordStatusSeven) {
         EXPECT_EQ("7", hgstatus("informstatus"));
         EXPECT_EQ("0", hgstatus("handlestatus"));
         EXPECT_EQ(7, getInformStatus());
-        EXPECT_EQ(c.pinged, calls().find("bin ping") != std::string::npos);
+        EXPECT_EQ(c.pinged, calls_log().find("bin ping") != std::string::npos);
     }
 }
 

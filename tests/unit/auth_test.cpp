@@ -21,20 +21,18 @@ std::string md5_hex(const std::string &data) {
 }
 
 // An independent MD5 to check the composed Digest values against.
-std::string oracle_md5(const std::string &data) {
-    unsigned char d[16];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
-    char hex[33];
-    md5_to_hex(d, hex);
-    return hex;
-}
-
 std::string oracle_md5_raw(const std::string &data) {
     unsigned char d[16];
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
     return std::string(reinterpret_cast<char *>(d), 16);
+}
+
+std::string oracle_md5(const std::string &data) {
+    const std::string raw = oracle_md5_raw(data);
+    char hex[33];
+    md5_to_hex(reinterpret_cast<const unsigned char *>(raw.data()), hex);
+    return hex;
 }
 
 digest_auth_info rfc2617_record() {

@@ -14,7 +14,7 @@
 namespace {
 
 using startuptest::called;
-using startuptest::put;
+using testsupport::put;
 using testsupport::exists;
 using testsupport::path;
 using testsupport::read_file;
@@ -53,7 +53,7 @@ TEST_F(BootFileSelect, InstallsADifferentFileOnceAndLeavesItNextTime) {
     init_configure();
     EXPECT_EQ(kContent, read_file(path(kRomCopy)));
     EXPECT_EQ(kContent, read_file(path(kPatchCopy)));
-    const std::string log = startuptest::calls();
+    const std::string log = testsupport::calls_log();
     size_t rw = log.find(mount_line("rw,remount"));
     size_t ro = log.find(mount_line("ro,remount"));
     ASSERT_NE(std::string::npos, rw);
@@ -61,7 +61,7 @@ TEST_F(BootFileSelect, InstallsADifferentFileOnceAndLeavesItNextTime) {
     EXPECT_LT(rw, ro);
     EXPECT_TRUE(startuptest::logged(" boot_version_control is difference !\n"));
 
-    startuptest::clear_calls();
+    testsupport::clear_calls_log();
     startuptest::log_to_file();
     init_configure();
     EXPECT_FALSE(called("bin mount"));
@@ -108,7 +108,7 @@ TEST_F(BootFileSelect, ComparisonRules) {
     offer("KX7708_04F2G", "X_DW_JIANGSU", kContent);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        startuptest::clear_calls();
+        testsupport::clear_calls_log();
         put(kRomCopy, c.installed);
         put(kPatchCopy, c.installed);
         init_configure();

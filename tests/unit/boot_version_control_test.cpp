@@ -13,7 +13,7 @@
 namespace {
 
 using startuptest::called;
-using startuptest::put;
+using testsupport::put;
 using testsupport::path;
 
 const char kBoot[] = "/qvconf/cpepatch/boot_version_control";
@@ -183,7 +183,7 @@ TEST_F(BootVersion, BootstrapRunsTheScriptsInOrder) {
     edition_dir("KX7708_04F2G", "X_DW_JIANGSU");
     ASSERT_EQ(0, agent_version_branch_control());
     EXPECT_STREQ("KX7708_04F2G", getVersionDevName());
-    const std::string log = startuptest::calls();
+    const std::string log = testsupport::calls_log();
     size_t patch = log.find("bin cpe_patch_update_control.sh KX7708_04F2G X_DW_JIANGSU\n");
     size_t fetch = log.find("bin runtime_default_qvcfg_fetch.sh KX7708_04F2G X_DW_JIANGSU\n");
     ASSERT_NE(std::string::npos, patch);
@@ -213,7 +213,7 @@ TEST_F(BootVersion, BootstrapFailures) {
 
     // A configuration set too long for the gateway's command lines is refused,
     // not cut.
-    startuptest::clear_calls();
+    testsupport::clear_calls_log();
     const std::string user(150, 'U');
     boot("ISP_NAME=X_DW\nISP_MINOR_NAME=X_DW\nISP_USER=" + user + "\n");
     edition_dir("KX7708_04F2G", user);

@@ -73,13 +73,13 @@ TEST_F(CallDevFunc, DeviceResultsPassThrough) {
     ASSERT_EQ(0, call_dev_func(kEnable, 0, &got, locate));
     EXPECT_EQ(0, got);
     EXPECT_NE(std::string::npos,
-              devlib::calls_log().find(std::string("sarnic ") + kEnable + " get locate=1,2,1,0 value=0 result=0"));
+              testsupport::calls_log().find(std::string("sarnic ") + kEnable + " get locate=1,2,1,0 value=0 result=0"));
 
     // The ParameterKey store passes no instance numbers.
     char key[] = "key-1";
     EXPECT_EQ(0, call_dev_func("dev_ManagementServer_ParameterKey", 1, key, nullptr));
     EXPECT_NE(std::string::npos,
-              devlib::calls_log().find("dev_ManagementServer_ParameterKey set locate=- value=key-1"));
+              testsupport::calls_log().find("dev_ManagementServer_ParameterKey set locate=- value=key-1"));
 }
 
 // ---- the crash record ----------------------------------------------------
@@ -205,7 +205,7 @@ TEST_F(CallDevFunc, CrashInsideADeviceFunctionIsLoggedAndEndsTheProcess) {
         at = pos;
     }
     EXPECT_FALSE(testsupport::exists(path("/qvconf/tr069.lock")));
-    EXPECT_NE(std::string::npos, devlib::calls_log().find(std::string("sarnic ") + kName + " get crash"));
+    EXPECT_NE(std::string::npos, testsupport::calls_log().find(std::string("sarnic ") + kName + " get crash"));
 }
 
 TEST_F(CallDevFunc, CrashOutsideADeviceCallSaysSo) {

@@ -48,21 +48,6 @@ int count_entries(const char *dir) {
 int open_fds() { return count_entries("/proc/self/fd"); }
 int threads() { return count_entries("/proc/self/task"); }
 
-bool timed_wait(sem_t *s, int seconds) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    ts.tv_sec += seconds;
-    while (sem_timedwait(s, &ts) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-int sem_value(sem_t *s) {
-    int v = -1;
-    sem_getvalue(s, &v);
-    return v;
-}
-
 int retry_events() {
     int n = 0;
     pthread_mutex_lock(&event_list_lock);
@@ -122,7 +107,7 @@ protected:
         sem_post(&SEM_SEND);
         std::string got;
         while (got.find(want) == std::string::npos) {
-            if (!timed_wait(&SEM_RECV, 10)) break;
+            if (!testsupport::sem_wait_ms(&SEM_RECV, 10000)) break;
             qbuf *r = buf_queue_get(&recv_qbuf_head);
             if (r == nullptr) break;
             std::string text = r->data;
@@ -139,7 +124,7 @@ protected:
         comm_stop();
         sem_post(&SEM_SEND);
         sem_post(&SEM_HANDLER_ABORT);
-        ASSERT_TRUE(timed_wait(&SEM_CONNECTED, 10)) << "the connection slot never came back";
+        ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_CONNECTED, 10000)) << "the connection slot never came back";
         sem_post(&SEM_CONNECTED);
     }
 
@@ -239,7 +224,7 @@ TEST_F(CommSession, PeerThatClosesAfterItsAnswer) {
     EXPECT_NE(std::string::npos, exchange("POST /acs HTTP/1.1\r\n\r\n", "\r\n\r\n").find("204"));
     // The close arrives as an empty text; the receive thread keeps going
     // until the handler ends the session.
-    ASSERT_TRUE(timed_wait(&SEM_RECV, 10));
+    ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_RECV, 10000));
     qbuf *r = buf_queue_get(&recv_qbuf_head);
     ASSERT_NE(nullptr, r);
     EXPECT_STREQ("", r->data);
@@ -262,7 +247,7 @@ TEST_F(CommSession, FailedConnectQueuesARetryAndFreesTheSlot) {
     EXPECT_EQ(8, getInformStatus());
     EXPECT_EQ(1, retry_events());
     EXPECT_EQ(1, inform_retry);
-    EXPECT_EQ(1, sem_value(&SEM_CONNECTED));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_CONNECTED));
     EXPECT_EQ(-1, comm_sockfd);
     EXPECT_EQ(fds, open_fds());
 }
@@ -277,7 +262,7 @@ TEST_F(CommSession, NoManagementAddressWaitsAndRetries) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(0, peer.connections());
     EXPECT_EQ(1, retry_events());
-    EXPECT_EQ(1, sem_value(&SEM_CONNECTED));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_CONNECTED));
     EXPECT_STREQ("10.1.1.1", old_tr069_ip);
 }
 
@@ -286,7 +271,7 @@ TEST_F(CommSession, UnusableUrlQueuesARetry) {
     EXPECT_NE(0, start_comm());
     EXPECT_EQ(4, getInformStatus());
     EXPECT_EQ(1, retry_events());
-    EXPECT_EQ(1, sem_value(&SEM_CONNECTED));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_CONNECTED));
 }
 
 TEST_F(CommSession, Edition907TriesIpv4FirstAndKeepsTheIpv4ManagementAddress) {

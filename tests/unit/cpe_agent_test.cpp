@@ -125,7 +125,7 @@ TEST(VersionCheck, ConfigurationReserve) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.edition) + ": " + (c.content ? c.content : "(none)"));
         testsupport::remove_file(path("/qvconf/tr069_config_version"));
-        if (c.content != nullptr) startuptest::put("/qvconf/tr069_config_version", c.content);
+        if (c.content != nullptr) testsupport::put("/qvconf/tr069_config_version", c.content);
         U_ISP_NAME = c.edition;
         EXPECT_EQ(c.answer, is_upgrade_need_config_reserve());
     }

@@ -31,7 +31,7 @@ std::vector<std::string> task_names() {
 // The device functions called, in order, from the simulated call log.
 std::vector<std::string> device_calls() {
     std::vector<std::string> out;
-    const std::string log = devlib::calls_log();
+    const std::string log = testsupport::calls_log();
     size_t at = 0;
     while (at < log.size()) {
         size_t end = log.find('\n', at);
@@ -114,7 +114,7 @@ protected:
         sessiontest::setup();
         init_task_list();
         cpe_task_transfer = {trf_download, trf_upload_file};
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
     }
     void TearDown() override {
         init_task_list();
@@ -204,7 +204,7 @@ TEST_F(TaskList, RunStopsAfterRebootsButNotAfterDiagnosticUploadOrStun) {
     };
     for (const row &r : rows) {
         init_task_list();
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         evtest::reset_engine();
         testsupport::remove_file(task_conf_path);
         testsupport::remove_file(devlib::state("result/dev_diagnostic"));
@@ -221,7 +221,7 @@ TEST_F(TaskList, RunStopsAfterRebootsButNotAfterDiagnosticUploadOrStun) {
         }
         if (r.diagnostic_event) {
             EXPECT_EQ((std::vector<std::string>{"8 DIAGNOSTICS COMPLETE||0"}), evtest::events());
-            EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+            EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
         }
     }
 }
@@ -244,7 +244,7 @@ TEST_F(TaskList, FactoryResetLeavesItsFlagAndTypeThenReboots) {
     EXPECT_EQ(0, count_task_list());
 
     // No reset function: nothing happens and the node is gone.
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     write_fr_conf(fr_conf_path, 0);
     queue({"factory_reset"});
     strcpy_s(dev_factoryreset_func, "dev_no_such_reset", sizeof dev_factoryreset_func);
@@ -276,7 +276,7 @@ TEST_F(TaskList, UploadReportsItsResultAtOnce) {
     EXPECT_EQ(9011, rec->fault_struct.fault_code);
     EXPECT_STREQ("Upload failure", rec->fault_struct.fault_string);
     EXPECT_EQ((std::vector<std::string>{"7 TRANSFER COMPLETE|up-1|0"}), evtest::events());
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
 }
 
 TEST_F(TaskList, TaskQueuedDuringTheRunStillRuns) {
@@ -316,7 +316,7 @@ TEST_F(TaskList, DownloadWithoutFileNameFailsBeforeTheTransfer) {
         std::vector<std::string> calls;
     };
     for (const row &r : {row{"1 Firmware Upgrade Image", {"dev_reboot"}}, row{"2 Web Content", {}}}) {
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         ASSERT_EQ(0, add_task_list("trf_download", download(r.type, "http://127.0.0.1/dir/")));
         EXPECT_EQ(0, exec_task());
         EXPECT_EQ(r.calls, device_calls()) << r.type;
@@ -346,7 +346,7 @@ TEST_F(TaskList, SuccessfulDownloadWritesByKindSavesTheRestAndReboots) {
     };
     for (const row &r : rows) {
         init_task_list();
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         testsupport::remove_file(devlib::state("result/dev_flash_image"));
         testsupport::remove_file(devlib::state("result/dev_write_stream_to_flash"));
         if (r.flash_override[0] != '\0') devlib::write_state(r.flash_override, "-1");
@@ -390,7 +390,7 @@ TEST_F(TaskList, DiagnosticAtOnceReportsTheDeviceResult) {
     queue({"dev_diagnostic"});
     EXPECT_EQ(-1, handle_diagnostic(cpe_task_list.next));
     EXPECT_EQ((std::vector<std::string>{"8 DIAGNOSTICS COMPLETE||0"}), evtest::events());
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
 }
 
 TEST_F(TaskList, TaskFileRoundTripIsByteExact) {

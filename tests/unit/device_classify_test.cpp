@@ -119,7 +119,7 @@ TEST_F(DeviceClassify, ApplicationCaseFour) {
     EXPECT_EQ(4, get_config_application_case());
     EXPECT_TRUE(called("plat tr098_guangxi_version on=1 -> 0"));
 
-    startuptest::clear_calls();
+    testsupport::clear_calls_log();
     strcpy(APP_CASE, "2");
     init_application_case();
     EXPECT_EQ(2, get_config_application_case());
@@ -173,7 +173,7 @@ TEST_F(DeviceClassify, FixedFlags) {
 // records it.
 TEST_F(DeviceClassify, RebootGoesThroughThePlatform) {
     tr069_reboot();
-    const std::string log = startuptest::calls();
+    const std::string log = testsupport::calls_log();
     size_t led = log.find("plat qv_set_wifi_led_down");
     size_t reboot = log.find("plat gw_reboot how=" + std::to_string(0x01234567));
     ASSERT_NE(std::string::npos, led);

@@ -2,8 +2,7 @@
 // copy of libsarnic.so at the gateway's library path, its state files, and
 // loading a param.xml into the definition tree.
 #pragma once
-#include <string.h>
-#include <sys/stat.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -14,32 +13,21 @@
 
 namespace devlib {
 
-inline void mkdirs(const std::string &dir) {
-    for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
-        mkdir(dir.substr(0, pos).c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-}
-
 // Root-relative path of a state file of the simulated device.
 inline std::string state(const std::string &rel) {
     return testsupport::path("/sim/device/" + rel);
 }
 
 inline void write_state(const std::string &rel, const std::string &content) {
-    std::string file = state(rel);
-    mkdirs(file.substr(0, file.rfind('/')));
-    testsupport::write_file(file, content);
+    testsupport::put("/sim/device/" + rel, content);
 }
-
-inline std::string calls_log() { return testsupport::read_file(testsupport::path("/sim/calls.log")); }
-inline void clear_calls_log() { testsupport::remove_file(testsupport::path("/sim/calls.log")); }
 
 // Copies the built library to /qvrom/lib/libsarnic.so (a copy, so that it
 // loads and unloads on its own) and points dev_lib_path at it.
 inline void install_library() {
     const std::string dst = testsupport::path("/qvrom/lib/libsarnic.so");
     if (!testsupport::exists(dst)) {
-        mkdirs(testsupport::path("/qvrom/lib"));
+        testsupport::mkdirs(testsupport::path("/qvrom/lib"));
         testsupport::write_file(dst, testsupport::read_file(SIM_DEVLIB));
     }
     set_default_dev_lib_path();
@@ -47,20 +35,34 @@ inline void install_library() {
 
 inline std::string fixture(const std::string &rel) { return std::string(SOURCE_DIR) + "/sim/fixtures/" + rel; }
 
-// Writes xml as /qvconf/param.xml and loads it. The library group of the
-// file points dev_lib_path at the installed copy.
+// Writes xml as /qvconf/param.xml and loads it into the definition tree,
+// with the device library as it is.
+inline int load_param_xml(const std::string &xml) {
+    const std::string file = testsupport::path("/qvconf/param.xml");
+    testsupport::write_file(file, xml);
+    snprintf(param_conf_path, sizeof param_conf_path, "%s", file.c_str());
+    return init_object_tree();
+}
+
+// The same with the library installed first: the library group of the file
+// points dev_lib_path at the installed copy.
 inline int load_tree(const std::string &xml) {
     install_library();
-    testsupport::write_file(testsupport::path("/qvconf/param.xml"), xml);
-    snprintf(param_conf_path, sizeof param_conf_path, "%s",
-             testsupport::path("/qvconf/param.xml").c_str());
-    return init_object_tree();
+    return load_param_xml(xml);
+}
+
+// A fixture file's text.
+inline std::string fixture_text(const std::string &rel) { return testsupport::read_file(fixture(rel)); }
+
+// Puts a copy of a fixture file at an absolute gateway path.
+inline void copy_fixture(const std::string &rel, const std::string &abs) {
+    testsupport::put(abs, fixture_text(rel));
 }
 
 // The fixture param.xml with its device seed.
 inline int load_fixture() {
-    write_state("defaults", testsupport::read_file(fixture("device-defaults")));
-    return load_tree(testsupport::read_file(fixture("param.xml")));
+    write_state("defaults", fixture_text("device-defaults"));
+    return load_tree(fixture_text("param.xml"));
 }
 
 // A library group that names only the library, for small hand-written files.

@@ -22,7 +22,7 @@ using startuptest::device_value;
 using startuptest::logged;
 using startuptest::platform_conf;
 using startuptest::platform_result;
-using startuptest::put;
+using testsupport::put;
 using testsupport::exists;
 using testsupport::path;
 using testsupport::read_file;
@@ -278,9 +278,9 @@ TEST_F(EditionStartup, WebPasswordCopiedWithoutLogging) {
     EXPECT_EQ("admin", read_file(path("/sim/device/values/dev_vane_userinfo_username")));
     EXPECT_EQ("Adm1n-Secret", read_file(path("/sim/device/values/dev_vane_userinfo_password")));
     EXPECT_EQ(std::string::npos, startuptest::log_text().find("Adm1n-Secret"));
-    EXPECT_EQ(std::string::npos, startuptest::calls().find("Adm1n-Secret"));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("Adm1n-Secret"));
 
-    startuptest::clear_calls();
+    testsupport::clear_calls_log();
     platform_result("web_client_Init", "-1\n");
     web_user_password_configure();
     EXPECT_FALSE(called("web_get_single_userinfo"));
@@ -349,7 +349,7 @@ TEST_F(EditionStartup, VoiceSetUp) {
         voip_init();
         EXPECT_EQ(c.expected, stored(std::string(kProfile) + "SignalingProtocol"));
         EXPECT_EQ(c.pre_start, voip_pre_start_flag);
-        const std::string log = startuptest::calls();
+        const std::string log = testsupport::calls_log();
         size_t reg = log.find("plat RegisterRefreshVoiceCfgFunc");
         size_t init = log.find("plat Tr104VoiceCfgInit mode=1");
         ASSERT_NE(std::string::npos, reg);

@@ -31,7 +31,7 @@ class SessionLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         sessiontest::setup();
-        startuptest::put("/qvconf/cpe_mib.xml", testsupport::read_file(devlib::fixture("cpe_mib.xml")));
+        devlib::copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
         ASSERT_EQ(0, load_cpe_mib_with_fallbacks());
         ASSERT_EQ(0, init_agent_conf());
         testsupport::remove_file(fr_conf_path);
@@ -61,7 +61,7 @@ TEST_F(SessionLoop, BootEventsFollowTheBootState) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         evtest::reset_engine();
-        sessiontest::device_value("dev_first_install", std::to_string(c.first_install));
+        startuptest::device_value("dev_first_install", std::to_string(c.first_install));
         if (c.fr_flag >= 0)
             testsupport::write_file(fr_conf_path, flag_bytes(c.fr_flag));
         else
@@ -75,7 +75,7 @@ TEST_F(SessionLoop, BootEventsFollowTheBootState) {
 
         ASSERT_EQ(0, queue_boot_events());
         EXPECT_EQ(c.events, evtest::events());
-        EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+        EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
         EXPECT_EQ(c.fr_flag >= 0 ? flag_bytes(0) : "", fr_conf());  // a missing file is created empty
         unsigned now = 9;
         ASSERT_EQ(0, getParamValue_u(p, &now));
@@ -92,7 +92,7 @@ TEST_F(SessionLoop, MissingFirstInstallFunctionStopsTheStartAfterTheFlagFile) {
     EXPECT_EQ(-1, queue_boot_events());
     EXPECT_EQ(flag_bytes(0), fr_conf());
     EXPECT_EQ((std::vector<std::string>{"0 BOOTSTRAP||0"}), evtest::events());
-    EXPECT_EQ(0, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
 }
 
 TEST_F(SessionLoop, PassesOpenNoSessionWhenNothingIsToBeSent) {
@@ -106,7 +106,7 @@ TEST_F(SessionLoop, PassesOpenNoSessionWhenNothingIsToBeSent) {
     tr069enable_flag = 0;
     for (int i = 0; i < 10; ++i) sem_post(&SEM_INFORM);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(0, event_session());
-    EXPECT_EQ(0, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
     EXPECT_EQ((std::vector<std::string>{"1 BOOT||0"}), evtest::events());
 
     tr069enable_flag = 1;
@@ -114,13 +114,13 @@ TEST_F(SessionLoop, PassesOpenNoSessionWhenNothingIsToBeSent) {
     sem_post(&SEM_INFORM);
     EXPECT_EQ(0, event_session());
     EXPECT_EQ("", status());
-    EXPECT_EQ(1, evtest::sem_count(&SEM_CONNECTED));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_CONNECTED));
 }
 
 TEST_F(SessionLoop, DeviceFunctionWithoutArguments) {
-    sessiontest::device_value("dev_first_install", "0");
+    startuptest::device_value("dev_first_install", "0");
     EXPECT_EQ(0, dev_func("dev_first_install"));
-    sessiontest::device_result("dev_first_install", "7\n");
+    startuptest::device_result("dev_first_install", "7\n");
     EXPECT_EQ(7, dev_func("dev_first_install"));
     EXPECT_EQ(-1, dev_func("dev_no_such_function"));
     char saved[sizeof dev_lib_path];

@@ -15,6 +15,7 @@
 #include "cwmp/tr069_param_change.h"
 #include "datamodel/TRF_param.h"
 #include "datamodel/mib_operation.h"
+#include "devlib_support.h"
 #include "runtime/global_res.h"
 #include "runtime/sync_and_mutex.h"
 #include "runtime/utils.h"
@@ -65,12 +66,7 @@ inline const char *definition_xml() {
 )";
 }
 
-inline void load_definitions() {
-    const std::string file = testsupport::path("/qvconf/param.xml");
-    testsupport::write_file(file, definition_xml());
-    strcpy_s(param_conf_path, file.c_str(), sizeof param_conf_path);
-    ASSERT_EQ(0, init_object_tree());
-}
+inline void load_definitions() { ASSERT_EQ(0, devlib::load_param_xml(definition_xml())); }
 
 inline TRFObject *table(const char *path) {
     return static_cast<TRFObject *>(param_search(path));
@@ -129,15 +125,9 @@ inline void mark_changed_sent() {
     pthread_mutex_unlock(&changed_param_name_list_lock);
 }
 
-inline int sem_count(sem_t *sem) {
-    int value = -1;
-    sem_getvalue(sem, &value);
-    return value;
-}
-
 // Calls of a simulated platform function in the call log.
 inline int platform_calls(const std::string &func) {
-    std::string log = testsupport::read_file(testsupport::path("/sim/calls.log"));
+    const std::string log = testsupport::calls_log();
     std::string needle = "plat " + func + " ";
     int count = 0;
     for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))

@@ -157,10 +157,10 @@ TEST_F(GeneralAccess, ResultCodes) {
     EXPECT_EQ(MSG_NULL_VALUE, general_get_param_in_mib(p("Text").c_str(), nullptr));
 
     // A write-only parameter is refused without a device call.
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     char out[GENERAL_VALUE_SIZE];
     EXPECT_EQ(MSG_PARAM_NOT_READABLE, general_get_param_operate("InternetGatewayDevice.WriteOnly", out));
-    EXPECT_EQ(std::string::npos, devlib::calls_log().find("dev_ManagementServer_Password"));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("dev_ManagementServer_Password"));
 }
 
 TEST_F(GeneralAccess, DeviceResultsPassThrough) {
@@ -238,14 +238,14 @@ TEST_F(GeneralAccess, GetFromTheValueStore) {
         {"InternetGatewayDevice.NoSuch", MSG_PARAM_NOT_EXIST, nullptr},
         {"InternetGatewayDevice.Odd", 9006, nullptr},
     };
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         char out[GENERAL_VALUE_SIZE] = "untouched";
         EXPECT_EQ(c.result, general_get_param_in_mib(c.path.c_str(), out));
         EXPECT_STREQ(c.got != nullptr ? c.got : "untouched", out);
     }
-    EXPECT_EQ("", devlib::calls_log());  // the device is not asked
+    EXPECT_EQ("", testsupport::calls_log());  // the device is not asked
 
     ASSERT_EQ(0, setParamValue_s(p("Text").c_str(), std::string(600, 'l').c_str()));
     char out[GENERAL_VALUE_SIZE] = "untouched";

@@ -47,19 +47,14 @@ protected:
         hosts_calls = wifi_calls = 0;
         param_refresh_hooks = {count_hosts, count_wifi, no_call};
         ASSERT_EQ(0, devlib::load_fixture());
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
     }
     void TearDown() override {
         param_refresh_hooks = param_refresh_default_ops;
         rpctest::clear_documents();
     }
     std::string run(const std::string &method_xml) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(0, process_getparamname(m));
-        EXPECT_EQ(1, rpctest::envelope_count());
-        return rpctest::response();
+        return rpctest::run_single(process_getparamname, method_xml);
     }
     std::string names_of(const std::string &path, const std::string &next_level) {
         return run(request(path, next_level));
@@ -120,7 +115,7 @@ TEST_F(GetNames, WholeTreeWithObjectsRootFirst) {
                   d.attr("ParameterList", "SOAP-ENC:arrayType"));
     }
     // No device function is called for names.
-    EXPECT_EQ(std::string::npos, devlib::calls_log().find(" get locate="));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find(" get locate="));
 }
 
 TEST_F(GetNames, SiblingsThenTheirSubtreesInReverse) {

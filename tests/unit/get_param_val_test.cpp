@@ -39,12 +39,7 @@ protected:
     }
     // Runs the handler on a request body; the answer as sent.
     std::string run(const std::string &method_xml) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(0, process_get_param_val(m));
-        EXPECT_EQ(1, rpctest::envelope_count());
-        return rpctest::response();
+        return rpctest::run_single(process_get_param_val, method_xml);
     }
     std::string get(const std::vector<std::string> &names) { return run(request(names)); }
 };

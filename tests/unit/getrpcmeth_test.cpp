@@ -15,11 +15,7 @@ protected:
     void SetUp() override { U_ISP_MINOR_NAME = 0; }
     void TearDown() override { rpctest::clear_documents(); }
     std::string run(const std::string &method_xml) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(0, process_getrpc(m));
-        return rpctest::response();
+        return rpctest::run_method(process_getrpc, method_xml);
     }
 };
 

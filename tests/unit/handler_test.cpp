@@ -22,15 +22,6 @@ namespace {
 
 const char kEnd[] = "<end>";
 
-bool timed_wait(sem_t *sem, int seconds) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    ts.tv_sec += seconds;
-    while (sem_timedwait(sem, &ts) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 std::string http200(const std::string &body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -95,7 +86,7 @@ protected:
     // The next message the handler hands to the send thread, or kEnd for the
     // stop post that carries none.
     std::string sent() {
-        if (!timed_wait(&SEM_SEND, 10)) return "<timeout>";
+        if (!testsupport::sem_wait_ms(&SEM_SEND, 10000)) return "<timeout>";
         qbuf *b = buf_queue_get(&send_qbuf_head);
         if (b == nullptr) return kEnd;
         std::string text = b->data;
@@ -114,7 +105,7 @@ protected:
     // The handler has let the connection go (and posted the final SEND).
     void expect_end() {
         EXPECT_EQ(kEnd, sent());
-        EXPECT_TRUE(timed_wait(&SEM_HANDLER_ABORT, 10));
+        EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_HANDLER_ABORT, 10000));
     }
 
     static bool has(const std::string &text, const std::string &part) {
@@ -154,7 +145,7 @@ TEST_F(Handler, ResponseInPiecesIsParsedOnceAndEmptyBodyEndsTheSession) {
     EXPECT_EQ(2, occurrences(log, "Data is not full"));
     EXPECT_EQ(1, occurrences(log, "Method name : InformResponse"));
     EXPECT_TRUE(has(status(), "informstatus=10")) << status();
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM_STATUS));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM_STATUS));
     EXPECT_TRUE(evtest::events().empty());
     EXPECT_EQ(0, http_auth_type);
 }
@@ -191,7 +182,7 @@ TEST_F(Handler, ReceiveFailureEndsTheSessionWithARetry) {
     expect_end();
     EXPECT_EQ(1, inform_retry);
     EXPECT_TRUE(has(status(), "informstatus=9"));
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM_STATUS));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM_STATUS));
     EXPECT_EQ((std::vector<std::string>{"1 BOOT||1", "M RETRY CONNECT||0"}), evtest::events());
 }
 
@@ -241,7 +232,7 @@ TEST_F(Handler, QueuedTransferCompleteFollowsTheRulesOfTheAcs) {
             deliver("");  // the connection drops
             expect_end();
         } else {
-            EXPECT_TRUE(timed_wait(&SEM_HANDLER_ABORT, 10));
+            EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_HANDLER_ABORT, 10000));
         }
         EXPECT_EQ(c.left, count_req());
         EXPECT_LE(transfers, 2);

@@ -71,7 +71,7 @@ TEST_F(Inform, BootInformCarriesEventsAndEveryDefinedParameterOnce) {
     ASSERT_EQ(0, add_event("0 BOOTSTRAP", ""));
     ASSERT_EQ(0, add_event("1 BOOT", ""));
     ASSERT_EQ(0, add_event("M RETRY CONNECT", ""));
-    sessiontest::device_value("dev_get_wan_pppUsernames", std::string(kPppPath) + "\n");
+    startuptest::device_value("dev_get_wan_pppUsernames", std::string(kPppPath) + "\n");
     ASSERT_EQ(0, add_changed_param("InternetGatewayDevice.ManagementServer.ParameterKey"));
     ASSERT_EQ(0, add_changed_param("InternetGatewayDevice.ManagementServer.STUNMaximumKeepAlivePeriod"));
     ASSERT_EQ(0, add_changed_param("InternetGatewayDevice.No.Such.Parameter"));
@@ -147,7 +147,7 @@ TEST_F(Inform, ValuesAreWrittenByTheirTypeAndBounded) {
     };
     const std::string long_text(1500, 'm');
     for (const auto &c : cases) {
-        sessiontest::device_value(c.func, c.stored[0] != '\0' ? c.stored : long_text);
+        startuptest::device_value(c.func, c.stored[0] != '\0' ? c.stored : long_text);
         ASSERT_EQ(0, add_changed_param(c.path));
     }
     ASSERT_EQ(0, add_event("4 VALUE CHANGE", ""));
@@ -184,7 +184,7 @@ TEST_F(Inform, FailedGatheringSendsAFaultOutsideEditionFive) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.func);
-        sessiontest::device_result(c.func, "-1\n");
+        startuptest::device_result(c.func, "-1\n");
         U_ISP_NAME = c.edition;
         ASSERT_EQ(0, add_event("1 BOOT", ""));
         EXPECT_EQ(c.result, build());
@@ -275,7 +275,7 @@ TEST_F(Inform, AcceptedResponseIsRecordedForLocalProcesses) {
     EXPECT_NE(std::string::npos, status.find("handlestatus=0")) << status;
     EXPECT_TRUE(testsupport::exists(testsupport::path("/var/inform_success")));
     // A forced-Inform request learns the outcome; outcomes do not pile up.
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM_STATUS));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM_STATUS));
 }
 
 }  // namespace

@@ -19,14 +19,12 @@
 
 namespace {
 
+using devlib::copy_fixture;
 using testsupport::path;
+using testsupport::put;
 using testsupport::read_file;
 
 const char kTryIpv6[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_Try_IPv6_first";
-
-std::string fixture_file(const char *name) { return read_file(devlib::fixture(name)); }
-
-void put(const std::string &abs, const std::string &content) { startuptest::put(abs, content); }
 
 bool marker(const char *name) { return testsupport::exists(path(std::string("/qvconf/") + name)); }
 
@@ -34,9 +32,9 @@ class CoreInit : public ::testing::Test {
 protected:
     void SetUp() override {
         sessiontest::setup();
-        put("/qvconf/param.xml", fixture_file("param.xml"));
-        put("/qvconf/cpe_mib.xml", fixture_file("cpe_mib.xml"));
-        put("/qvconf/tr069/qvconf/cpe_mib.xml", fixture_file("cpe_mib.xml"));
+        copy_fixture("param.xml", "/qvconf/param.xml");
+        copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
+        copy_fixture("cpe_mib.xml", "/qvconf/tr069/qvconf/cpe_mib.xml");
         ASSERT_EQ(0, load_cpe_mib_with_fallbacks());
     }
 };
@@ -48,7 +46,7 @@ TEST_F(CoreInit, StartUpCreatesWhatSessionsShare) {
         int value;
     } sems[] = {{&SEM_SEND, 0},      {&SEM_RECV, 0}, {&SEM_INFORM, 0},       {&SEM_CONNECTED, 1},
                 {&SEM_HANDLER_ABORT, 0}, {&SEM_BIND, 0}, {&SEM_INFORM_STATUS, 0}};
-    for (const auto &s : sems) EXPECT_EQ(s.value, evtest::sem_count(s.sem));
+    for (const auto &s : sems) EXPECT_EQ(s.value, testsupport::sem_count(s.sem));
     EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
     EXPECT_EQ(0, buf_queue_count(&send_qbuf_head));
     EXPECT_EQ(0, count_req());
@@ -94,8 +92,8 @@ TEST_F(CoreInit, BrokenDefinitionFallsBackStartAfterStart) {
     EXPECT_EQ("mine", read_file(path("/qvconf/cpe_mib.xml")));
     EXPECT_EQ("factory", read_file(path("/qvconf/cpe_mib.xml_lasterror")));
 
-    put("/qvconf/param.xml", fixture_file("param.xml"));
-    put("/qvconf/cpe_mib.xml", fixture_file("cpe_mib.xml"));
+    copy_fixture("param.xml", "/qvconf/param.xml");
+    copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
     EXPECT_EQ(0, init_cpe());
     EXPECT_FALSE(marker("cpe_mib_last_ok_used"));
     EXPECT_FALSE(marker("cpe_mib_param_vaild_used"));
@@ -180,7 +178,7 @@ TEST_F(Resume, PendingTransferCompleteIsQueuedAtBoot) {
         EXPECT_EQ(20, queued->complete_time);
         EXPECT_EQ(0, testsupport::file_size(dl_conf_path));  // taken
     }
-    EXPECT_EQ(0, evtest::sem_count(&SEM_INFORM));  // the boot events post it later
+    EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));  // the boot events post it later
 }
 
 TEST_F(Resume, SavedTasksResumeOnceAndTheFileIsConsumed) {
@@ -191,16 +189,16 @@ TEST_F(Resume, SavedTasksResumeOnceAndTheFileIsConsumed) {
 
     // The upload cannot be resumed and is dropped; the diagnostic runs.
     write_tasks({"trf_upload", "dev_diagnostic", "dev_reboot"});
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     EXPECT_EQ(0, init_unfinished_task());
-    EXPECT_NE(std::string::npos, devlib::calls_log().find("sarnic dev_diagnostic"));
+    EXPECT_NE(std::string::npos, testsupport::calls_log().find("sarnic dev_diagnostic"));
     EXPECT_EQ((std::vector<std::string>{"8 DIAGNOSTICS COMPLETE||0"}), evtest::events());
     EXPECT_EQ(0, testsupport::file_size(task_conf_path));
 
     // The next start finds nothing to run again.
-    devlib::clear_calls_log();
+    testsupport::clear_calls_log();
     EXPECT_EQ(2, init_unfinished_task());
-    EXPECT_EQ(std::string::npos, devlib::calls_log().find("sarnic dev_diagnostic"));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("sarnic dev_diagnostic"));
 }
 
 }  // namespace

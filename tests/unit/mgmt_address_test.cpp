@@ -16,7 +16,7 @@
 namespace {
 
 using startuptest::called;
-using startuptest::put;
+using testsupport::put;
 using testsupport::path;
 
 const char kChannel[] = "/qvconf/tr069channelconfig";

@@ -8,6 +8,7 @@
 #include "datamodel/TRF_param.h"
 #include "datamodel/mib_operation.h"
 #include "datamodel/mib_save_xml.h"
+#include "devlib_support.h"
 #include "runtime/global_res.h"
 #include "runtime/utils.h"
 #include "test_support.h"
@@ -48,10 +49,7 @@ inline const char *definition_xml() {
 inline void load_definitions() {
     static bool loaded = false;
     if (loaded) return;
-    const std::string file = testsupport::path("/qvconf/param.xml");
-    testsupport::write_file(file, definition_xml());
-    strcpy_s(param_conf_path, file.c_str(), sizeof param_conf_path);
-    ASSERT_EQ(0, init_object_tree());
+    ASSERT_EQ(0, devlib::load_param_xml(definition_xml()));
     loaded = true;
 }
 

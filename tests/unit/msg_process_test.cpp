@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cwmp/remote_manage_status.h"
+#include "devlib_support.h"
 #include "event_test_support.h"
 #include "localmsg/msg_process.h"
 #include "localmsg/tr069_msgServer.h"
@@ -83,10 +84,7 @@ protected:
         LMTEST_ENTER_IPC_NAMESPACE();
         msgserver_create_queues();
         evtest::reset_engine();
-        const std::string file = testsupport::path("/qvconf/param.xml");
-        testsupport::write_file(file, definitions());
-        strcpy_s(param_conf_path, file.c_str(), sizeof param_conf_path);
-        ASSERT_EQ(0, init_object_tree());
+        ASSERT_EQ(0, devlib::load_param_xml(definitions()));
         evtest::add_instance("InternetGatewayDevice.LANDevice.", 1);
         evtest::add_instance("InternetGatewayDevice.Services.VoiceService.", 1);
         evtest::add_instance("InternetGatewayDevice.Services.VoiceService.1.VoiceProfile.", 1);
@@ -104,7 +102,7 @@ protected:
         return r;
     }
     static std::string stored(const char *path) { return mibtest::value_of(path); }
-    static int inform_posts() { return evtest::sem_count(&SEM_INFORM); }
+    static int inform_posts() { return testsupport::sem_count(&SEM_INFORM); }
 };
 
 TEST_F(MsgProcess, ValuesChangedReportsTheKnownNames) {

@@ -79,8 +79,7 @@ protected:
     void SetUp() override {
         U_ISP_NAME = 0;
         mibtest::reset_store();
-        testsupport::write_file(testsupport::path("/qvconf/cpe_mib.xml"),
-                                testsupport::read_file(devlib::fixture("cpe_mib.xml")));
+        devlib::copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
         ASSERT_EQ(0, load_main_cpe_xml_mib());
         ASSERT_EQ(0, devlib::load_fixture());
         tr069mib_saved(0);
@@ -88,20 +87,10 @@ protected:
     void TearDown() override { rpctest::clear_documents(); }
 
     std::string run_set(const std::string &method_xml) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(0, process_set_para_attr(m));
-        EXPECT_EQ(1, rpctest::envelope_count());
-        return rpctest::response();
+        return rpctest::run_single(process_set_para_attr, method_xml);
     }
     std::string run_get(const std::string &method_xml) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(0, process_get_para_attr(m));
-        EXPECT_EQ(1, rpctest::envelope_count());
-        return rpctest::response();
+        return rpctest::run_single(process_get_para_attr, method_xml);
     }
     // Gives every parameter below the object a node in the value store.
     static void store_nodes_below(const char *object_path) {

@@ -158,7 +158,7 @@ TEST_F(PeriodicInform, OnePassQueuesAndRings) {
         EXPECT_EQ(c.enable == 1 ? 1 : 0, periodic_inform_pass());
         if (c.periodic_queued) want.push_back("2 PERIODIC||0");
         EXPECT_EQ(want, events());
-        EXPECT_EQ(c.posts, evtest::sem_count(&SEM_INFORM));
+        EXPECT_EQ(c.posts, testsupport::sem_count(&SEM_INFORM));
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(PeriodicInform, SigusrEndsAWaitEarly) {
     // The pass after a wake-up rings without queueing "2 PERIODIC".
     EXPECT_EQ(1, periodic_inform_pass());
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
 }
 
 TEST_F(PeriodicInform, TimerThreadQueuesPeriodicAtTheFirstGridPoint) {

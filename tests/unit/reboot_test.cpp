@@ -40,9 +40,8 @@ class LifeMethods : public ::testing::Test {
 protected:
     void SetUp() override {
         sessiontest::setup();
-        const std::string mib = testsupport::read_file(devlib::fixture("cpe_mib.xml"));
-        startuptest::put("/qvconf/cpe_mib.xml", mib);
-        startuptest::put("/qvconf/tr069/qvconf/cpe_mib.xml", mib);
+        devlib::copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
+        devlib::copy_fixture("cpe_mib.xml", "/qvconf/tr069/qvconf/cpe_mib.xml");
         ASSERT_EQ(0, load_cpe_mib_with_fallbacks());
         init_task_list();
     }
@@ -52,11 +51,7 @@ protected:
     }
     // Runs the handler on the method and returns the answer.
     std::string run(int (*handler)(mxml_node_t *), const std::string &method_xml, int expect = 0) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(expect, handler(m));
-        return rpctest::response();
+        return rpctest::run_method(handler, method_xml, expect);
     }
 };
 
@@ -74,7 +69,7 @@ TEST_F(LifeMethods, RebootStoresKeyAndFlagOnDiskAndQueuesTheReboot) {
     const std::string file = testsupport::read_file(testsupport::path("/qvconf/cpe_mib.xml"));
     EXPECT_NE(std::string::npos, file.find("reboot-key-1"));
     // Nothing reaches the device before the session ends.
-    EXPECT_EQ(std::string::npos, devlib::calls_log().find("dev_reboot reboot"));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("dev_reboot reboot"));
 }
 
 TEST_F(LifeMethods, RebootKeyVariants) {
@@ -122,7 +117,7 @@ TEST_F(LifeMethods, FactoryResetOnlyQueuesItsTask) {
     EXPECT_CWMP_VALID(xml);
     EXPECT_EQ((std::vector<std::string>{"factory_reset"}), task_names());
     EXPECT_EQ(0, read_fr_conf(fr_conf_path));
-    EXPECT_EQ(std::string::npos, devlib::calls_log().find("dev_factory_reset"));
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("dev_factory_reset"));
 
     // A second one in the session answers again and keeps one task.
     run(process_factoryreset, "<cwmp:FactoryReset></cwmp:FactoryReset>");

@@ -66,6 +66,23 @@ inline int envelope_count() {
     return n;
 }
 
+// Runs a method handler on a request body, expecting the request to parse and
+// the handler to return expect; the answer as sent.
+inline std::string run_method(int (*handler)(mxml_node_t *), const std::string &method_xml, int expect = 0) {
+    mxml_node_t *m = load_request(method_xml);
+    EXPECT_NE(nullptr, m) << method_xml;
+    new_response();
+    EXPECT_EQ(expect, handler(m)) << method_xml;
+    return response();
+}
+
+// The same for a handler that answers with exactly one envelope.
+inline std::string run_single(int (*handler)(mxml_node_t *), const std::string &method_xml) {
+    std::string out = run_method(handler, method_xml);
+    EXPECT_EQ(1, envelope_count()) << method_xml;
+    return out;
+}
+
 // The answer, parsed back.
 struct doc {
     mxml_node_t *top = nullptr;

@@ -18,19 +18,7 @@ namespace {
 using rpctest::doc;
 
 // Waits for the doorbell; false after the time-out.
-bool rung_within(int ms) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    ts.tv_sec += ms / 1000;
-    ts.tv_nsec += (ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    while (sem_timedwait(&SEM_INFORM, &ts) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
+bool rung_within(int ms) { return testsupport::sem_wait_ms(&SEM_INFORM, ms); }
 
 double seconds_since(const struct timespec &t0) {
     struct timespec t;
@@ -45,11 +33,7 @@ protected:
     void SetUp() override { sessiontest::setup(); }
     void TearDown() override { rpctest::clear_documents(); }
     std::string run(const std::string &method_xml, int expect = 0) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(expect, process_schedule_inform(m));
-        return rpctest::response();
+        return rpctest::run_method(process_schedule_inform, method_xml, expect);
     }
 };
 
@@ -156,7 +140,7 @@ TEST_F(ScheduleInform, DelayKeepsWaitingAfterASignal) {
     EXPECT_TRUE(evtest::events().empty());
     pthread_join(t, nullptr);
     EXPECT_GE(seconds_since(t0), 2.0);
-    EXPECT_EQ(1, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
     EXPECT_EQ((std::vector<std::string>{"M ScheduleInform|sig|0"}), evtest::events());
 }
 

@@ -30,8 +30,8 @@ namespace sessiontest {
 // Paths under the test's root, the fixture tree and device, empty lists.
 inline void setup() {
     const std::string conf = testsupport::path("/qvconf/");
-    devlib::mkdirs(conf);
-    devlib::mkdirs(testsupport::path("/var"));
+    testsupport::mkdirs(conf);
+    testsupport::mkdirs(testsupport::path("/var"));
     snprintf(conf_dir, sizeof conf_dir, "%s", conf.c_str());
     snprintf(log_dir, sizeof log_dir, "%s", conf.c_str());
     startuptest::log_to_file();
@@ -48,14 +48,6 @@ inline void setup() {
     ISP_USER[0] = '\0';
     inform_retry = 0;
     max_try_time = 3;
-}
-
-inline void device_value(const std::string &func, const std::string &value) {
-    devlib::write_state("values/" + func, value);
-}
-
-inline void device_result(const std::string &func, const std::string &result) {
-    devlib::write_state("result/" + func, result);
 }
 
 // The serialised envelopes under xmlroot, one text each.

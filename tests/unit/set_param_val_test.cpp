@@ -59,7 +59,7 @@ std::string device_value(const std::string &func, const std::string &suffix = ""
 }
 
 int set_calls() {
-    const std::string log = devlib::calls_log();
+    const std::string log = testsupport::calls_log();
     int n = 0;
     for (size_t pos = log.find(" set locate="); pos != std::string::npos; pos = log.find(" set locate=", pos + 1))
         ++n;
@@ -78,17 +78,13 @@ protected:
         evtest::reset_engine();
         init_task_list();
         ASSERT_EQ(0, devlib::load_fixture());
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
     }
     void TearDown() override { rpctest::clear_documents(); }
 
     // Runs the handler; the answer as sent ("" when it gave none).
     std::string run(const std::string &method_xml, int expected_result = 0) {
-        mxml_node_t *m = rpctest::load_request(method_xml);
-        EXPECT_NE(nullptr, m);
-        rpctest::new_response();
-        EXPECT_EQ(expected_result, process_set_param_val(m)) << method_xml;
-        return rpctest::response();
+        return rpctest::run_method(process_set_param_val, method_xml, expected_result);
     }
     std::string set(const std::vector<pv> &entries, const std::string &key = "key-1") {
         return run(request(entries, key));
@@ -142,7 +138,7 @@ TEST_F(SetValues, BooleanSpellings) {
                  {"enable", ""}, {"2", ""}};
     for (const auto &c : cases) {
         devlib::write_state("values/dev_ManagementServer_PeriodicInformEnable", "7");
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         doc d(set({{kEnable, "xsd:boolean", c.text}}));
         if (c.stored[0] != '\0') {
             EXPECT_EQ("0", d.text_of("Status")) << c.text;
@@ -223,7 +219,7 @@ TEST_F(SetValues, RefusedValuesGive9007WithoutACall) {
         {kEnable, "xsd:boolean", "", true},
     };
     for (const auto &c : cases) {
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         pv e{c.name, c.type, c.value, c.with_value};
         doc d(set({e}));
         EXPECT_EQ((Faults{{c.name, "9007"}}), param_faults(d)) << c.name << " " << c.value;
@@ -268,7 +264,7 @@ TEST_F(SetValues, DeviceResultsDecideStatusFaultsAndFollowUps) {
         EXPECT_EQ(c.tasks, count_task_list());
         EXPECT_EQ(c.bootstrap ? std::vector<std::string>{"0 BOOTSTRAP||0"} : std::vector<std::string>{},
                   evtest::events());
-        EXPECT_EQ(c.bootstrap ? 1 : 0, evtest::sem_count(&SEM_INFORM));
+        EXPECT_EQ(c.bootstrap ? 1 : 0, testsupport::sem_count(&SEM_INFORM));
         EXPECT_CWMP_VALID(xml);
     }
 }
@@ -304,7 +300,7 @@ TEST_F(SetValues, CountProblemsEndTheSessionWithoutAnAnswer) {
         "<cwmp:SetParameterValues></cwmp:SetParameterValues>",
     };
     for (const std::string &c : cases) {
-        devlib::clear_calls_log();
+        testsupport::clear_calls_log();
         EXPECT_EQ("", run(c, -1)) << c;
         EXPECT_EQ(0, set_calls());
     }

@@ -137,7 +137,7 @@ TEST(SimDevlib, CrashInjection) {
     EXPECT_EQ(128 + SIGSEGV, testsupport::run_in_child(call_crashing, nullptr));
     devlib::write_state(std::string("result/") + kName + ".get", "crash SIGBUS\n");
     EXPECT_EQ(128 + SIGBUS, testsupport::run_in_child(call_crashing, nullptr));
-    EXPECT_NE(std::string::npos, devlib::calls_log().find(std::string("sarnic ") + kName + " get crash"));
+    EXPECT_NE(std::string::npos, testsupport::calls_log().find(std::string("sarnic ") + kName + " get crash"));
     // A set is not affected by a get's override.
     Library lib;
     char v[] = "x";
@@ -154,7 +154,7 @@ TEST(SimDevlib, CallLogMasksSecrets) {
     ASSERT_EQ(0, lib.param("dev_WANDevice_WANConnectionDevice_WANPPPConnection_Password")(1, secret, locate));
     char plain[] = "visible";
     ASSERT_EQ(0, lib.param(kName)(1, plain, locate));
-    const std::string log = devlib::calls_log();
+    const std::string log = testsupport::calls_log();
     EXPECT_EQ(std::string::npos, log.find("hunter2")) << log;
     EXPECT_NE(std::string::npos, log.find("dev_ManagementServer_Password set locate=- value=*** result=0"));
     EXPECT_NE(std::string::npos, log.find(std::string(kName) + " set locate=1,2,1,0 value=visible result=0"));
@@ -236,7 +236,7 @@ TEST(SimDevlib, LibraryGroupRecordsAndNeverActs) {
 
     EXPECT_EQ(0, reboot());
     EXPECT_EQ(0, reset());
-    const std::string log = devlib::calls_log();
+    const std::string log = testsupport::calls_log();
     EXPECT_NE(std::string::npos, log.find("sarnic dev_reboot reboot result=0"));
     EXPECT_NE(std::string::npos, log.find("sarnic dev_factory_reset factory_reset result=0"));
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testsupport::calls_log;
 using testsupport::path;
 using testsupport::read_file;
 using testsupport::write_file;
@@ -34,10 +35,9 @@ protected:
     static void result(const std::string &func, const std::string &content) {
         write_file(path("/sim/result/" + func), content);
     }
-    static std::string calls() { return read_file(path("/sim/calls.log")); }
     static std::vector<std::string> call_lines() {
         std::vector<std::string> lines;
-        std::string all = calls();
+        std::string all = calls_log();
         for (size_t pos = 0, nl; (nl = all.find('\n', pos)) != std::string::npos; pos = nl + 1)
             lines.push_back(all.substr(pos, nl - pos));
         return lines;
@@ -159,7 +159,7 @@ TEST_F(SimPlatform, CallLogLinesAndMasking) {
     EXPECT_STREQ(got, "s3cret-value");
 
     std::vector<std::string> lines = call_lines();
-    ASSERT_EQ(lines.size(), 6u) << calls();
+    ASSERT_EQ(lines.size(), 6u) << calls_log();
     EXPECT_EQ(lines[0], "plat gl3_firewall_set_tr069_rule port=7547 -> 0");
     EXPECT_EQ(lines[1],
               "plat qv_bsp_version_export name=agent version=10.0.0.0 date=Sep 14 2021 "
@@ -168,8 +168,8 @@ TEST_F(SimPlatform, CallLogLinesAndMasking) {
     EXPECT_EQ(lines[3], "plat setcfgx file=/var/hgstatus key=AdminPassword value=*** -> 0");
     EXPECT_EQ(lines[4], "plat web_get_single_userinfo kind=2 user=admin -> 0");
     EXPECT_EQ(lines[5], "plat getcfgx file=/var/hgstatus key=AdminPassword value=*** -> 0");
-    EXPECT_EQ(calls().find("s3cret"), std::string::npos);
-    EXPECT_EQ(calls().find("hunter2"), std::string::npos);
+    EXPECT_EQ(calls_log().find("s3cret"), std::string::npos);
+    EXPECT_EQ(calls_log().find("hunter2"), std::string::npos);
 }
 
 TEST_F(SimPlatform, StatusStoreKeepsKeysInsideTheRoot) {
@@ -247,7 +247,7 @@ TEST_F(SimPlatform, ResolverAnswersFromTheNameTable) {
     EXPECT_EQ(gethostbyname_tr069voip_v4v6("other.example", 1, "x"), nullptr);
     EXPECT_EQ(addresses(gethostbyname_tr069voip_v4v6("other.example", 1, "x")), (V{"10.0.0.6"}));
     EXPECT_NE(
-        calls().find("plat gethostbyname_tr069voip_v4v6 host=acs.example mode=1 ifname=nas0_0 "
+        calls_log().find("plat gethostbyname_tr069voip_v4v6 host=acs.example mode=1 ifname=nas0_0 "
                      "-> 2001:db8::5 10.0.0.5\n"),
         std::string::npos);
 }
@@ -317,7 +317,7 @@ TEST_F(SimPlatform, WanServicesAndPortMappingSlotsLiveInFiles) {
     EXPECT_EQ(mas_del_port_mapping_api(MAS_MODULE_AGENT, 11), 0);
     ASSERT_EQ(mas_get_port_mapping_api(MAS_MODULE_AGENT, 11, &got), 0);
     EXPECT_EQ(got.iused, 0);
-    EXPECT_EQ(calls().find("ppp-secret"), std::string::npos);
+    EXPECT_EQ(calls_log().find("ppp-secret"), std::string::npos);
 }
 
 TEST_F(SimPlatform, DecryptFileWritesAPrivateCopy) {

@@ -1,5 +1,5 @@
 // Shared by the start-up tests: the agent's log file, the simulated
-// platform's answers and call log, and small file helpers.
+// gateway's answers and stand-in tools, and what its call log holds.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,39 +22,31 @@ inline std::string log_text() { return testsupport::read_file(testsupport::path(
 
 inline bool logged(const std::string &text) { return log_text().find(text) != std::string::npos; }
 
-inline void put(const std::string &abs, const std::string &content) {
-    std::filesystem::create_directories(
-        std::filesystem::path(testsupport::path(abs)).parent_path());
-    testsupport::write_file(testsupport::path(abs), content);
-}
-
 inline void remove_tree(const std::string &abs) {
     std::filesystem::remove_all(testsupport::path(abs));
 }
 
-inline void platform_conf(const std::string &content) { put("/sim/platform.conf", content); }
+inline void platform_conf(const std::string &content) { testsupport::put("/sim/platform.conf", content); }
 inline void platform_result(const std::string &func, const std::string &content) {
-    put("/sim/result/" + func, content);
+    testsupport::put("/sim/result/" + func, content);
 }
 inline void device_result(const std::string &func, const std::string &content) {
-    put("/sim/device/result/" + func, content);
+    testsupport::put("/sim/device/result/" + func, content);
 }
 inline void device_value(const std::string &key, const std::string &content) {
-    put("/sim/device/values/" + key, content);
+    testsupport::put("/sim/device/values/" + key, content);
 }
 
 // Puts the stand-in of a tool into the root's sim/bin, where the command
 // runner takes every program from in a simulated gateway.
 inline void standin_tool(const std::string &name) {
-    put("/sim/bin/.keep", "");
+    testsupport::put("/sim/bin/.keep", "");
     const std::string link = testsupport::path("/sim/bin/" + name);
     std::filesystem::remove(link);
     std::filesystem::create_symlink(std::string(SOURCE_DIR) + "/sim/bin/" + name, link);
 }
 
-inline std::string calls() { return testsupport::read_file(testsupport::path("/sim/calls.log")); }
-inline void clear_calls() { testsupport::remove_file(testsupport::path("/sim/calls.log")); }
-inline bool called(const std::string &line) { return calls().find(line) != std::string::npos; }
+inline bool called(const std::string &line) { return testsupport::calls_log().find(line) != std::string::npos; }
 
 inline int mode_of(const std::string &file) {
     struct stat st;

@@ -1,9 +1,11 @@
 #include "test_support.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -57,6 +59,42 @@ void remove_file(const std::string &file) { unlink(file.c_str()); }
 long file_size(const std::string &file) {
     struct stat st;
     return stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+void mkdirs(const std::string &dir) {
+    for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
+        mkdir(dir.substr(0, pos).c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+}
+
+void put(const std::string &abs, const std::string &content) {
+    const std::string file = path(abs);
+    mkdirs(file.substr(0, file.rfind('/')));
+    write_file(file, content);
+}
+
+std::string calls_log() { return read_file(path("/sim/calls.log")); }
+
+void clear_calls_log() { remove_file(path("/sim/calls.log")); }
+
+int sem_count(sem_t *sem) {
+    int value = -1;
+    sem_getvalue(sem, &value);
+    return value;
+}
+
+bool sem_wait_ms(sem_t *sem, int ms) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    ts.tv_sec += ms / 1000;
+    ts.tv_nsec += (ms % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    while (sem_timedwait(sem, &ts) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
 
 int run_in_child(void (*fn)(void *), void *arg) {

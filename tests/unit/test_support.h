@@ -1,5 +1,7 @@
 // Helpers shared by the unit tests: the per-process gateway root and files.
 #pragma once
+#include <semaphore.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,19 @@ void write_file(const std::string &file, const std::string &content);
 bool exists(const std::string &file);
 void remove_file(const std::string &file);
 long file_size(const std::string &file);
+// Creates dir and every missing directory above it.
+void mkdirs(const std::string &dir);
+// Writes a file at an absolute gateway path, creating its directories.
+void put(const std::string &abs, const std::string &content);
+
+// The call log of the simulated gateway (device library, platform library
+// and stand-in tools).
+std::string calls_log();
+void clear_calls_log();
+
+int sem_count(sem_t *sem);
+// Waits up to ms for a post; false after the time-out.
+bool sem_wait_ms(sem_t *sem, int ms);
 
 // Runs fn in a forked child; returns its exit status, or 128 + signal.
 int run_in_child(void (*fn)(void *), void *arg);

@@ -85,7 +85,7 @@ TEST_F(ValueChange, ValChangedAppliesTheNotificationAttribute) {
         EXPECT_EQ(c.result, result);
         EXPECT_EQ(c.listed, changed());
         EXPECT_EQ(c.event ? Strings{"4 VALUE CHANGE||0"} : Strings{}, events());
-        EXPECT_EQ(0, evtest::sem_count(&SEM_INFORM));  // the caller posts for 2
+        EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));  // the caller posts for 2
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(ValueChange, ValChangeNotifyPostsOnlyForActive) {
         pthread_mutex_lock(&process_inform_mutex_lock);
         EXPECT_EQ(0, val_change_notify(def, c.path, "new value"));
         pthread_mutex_unlock(&process_inform_mutex_lock);
-        EXPECT_EQ(c.posts, evtest::sem_count(&SEM_INFORM));
+        EXPECT_EQ(c.posts, testsupport::sem_count(&SEM_INFORM));
         EXPECT_EQ(c.listed ? Strings{std::string(c.path) + "|0"} : Strings{}, changed());
         EXPECT_EQ(c.listed ? Strings{"4 VALUE CHANGE||0"} : Strings{}, events());
     }
@@ -121,7 +121,7 @@ TEST_F(ValueChange, AclChangedQueuesBootstrapWithoutPosting) {
     EXPECT_EQ(0, ACL_changed());
     EXPECT_EQ(0, ACL_changed());
     EXPECT_EQ((Strings{"1 BOOT||1", "0 BOOTSTRAP||0"}), events());
-    EXPECT_EQ(0, evtest::sem_count(&SEM_INFORM));
+    EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
 }
 
 }  // namespace
