@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/ring_list.h"
 #include "runtime/dl_conf.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
@@ -29,10 +30,7 @@ extern "C" int add_req(const char *name, void *data) {
     node->retry_count = 0;
     strcpy_s(node->name, name, sizeof node->name);
     node->data = data;
-    node->prev = cpe_req_list_head.prev;
-    node->next = &cpe_req_list_head;
-    cpe_req_list_head.prev->next = node;
-    cpe_req_list_head.prev = node;
+    ring_insert_before(&cpe_req_list_head, node);
     LOG("cpe_req", 4, "Add %s to request list success\n", node->name);
     return 0;
 }
@@ -45,8 +43,7 @@ extern "C" int count_req(void) {
 
 extern "C" int free_req_node(cpe_req_node *node) {
     if (node == nullptr || node == &cpe_req_list_head) return -1;
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
+    ring_unlink(node);
     free(node->data);
     free(node);
     return 0;

@@ -13,6 +13,7 @@
 #include "datamodel/mib_operation.h"
 #include "device/boot_version_control.h"
 #include "platform/identity.h"
+#include "runtime/ring_list.h"
 #include "runtime/logger.h"
 #include "runtime/sync_and_mutex.h"
 #include "runtime/utils.h"
@@ -57,10 +58,7 @@ bool is_code(const event_list_node *node, event_code_id id) {
     return strcmp(node->event_code, event_code_table[id]) == 0;
 }
 
-void unlink_node(event_list_node *node) {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-}
+void unlink_node(event_list_node *node) { ring_unlink(node); }
 
 const char *const kWanConnDevice = "InternetGatewayDevice.WANDevice.1.WANConnectionDevice.";
 const char *const kLanEthernet = "InternetGatewayDevice.LANDevice.1.LANEthernetInterfaceConfig.";
@@ -162,10 +160,7 @@ extern "C" int _add_event(const char *code, const char *cmd_key) {
     strcpy_s(node->event_code, code, sizeof node->event_code);
     strcpy_s(node->cmd_key, cmd_key, sizeof node->cmd_key);
     node->sent_flag = 0;
-    node->prev = event_list_head.prev;
-    node->next = &event_list_head;
-    event_list_head.prev->next = node;
-    event_list_head.prev = node;
+    ring_insert_before(&event_list_head, node);
     pthread_mutex_unlock(&event_list_lock);
     LOG("event", 4, "Add %s success\n", code);
     return 0;

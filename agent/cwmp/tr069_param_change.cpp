@@ -6,6 +6,7 @@
 #include "cwmp/event.h"
 #include "cwmp/session_sems.h"
 #include "datamodel/TRF_param.h"
+#include "runtime/ring_list.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 
@@ -75,10 +76,7 @@ extern "C" int add_changed_param(const char *path) {
     }
     memcpy(node->name, name, sizeof node->name);
     node->sent_flag = 0;
-    node->prev = changed_param_name_list.prev;
-    node->next = &changed_param_name_list;
-    changed_param_name_list.prev->next = node;
-    changed_param_name_list.prev = node;
+    ring_insert_before(&changed_param_name_list, node);
     pthread_mutex_unlock(&changed_param_name_list_lock);
     LOG("3", 4, "Add node %s into changed_param_name_list success\n", name);
     return 0;
@@ -145,8 +143,7 @@ extern "C" int flush_changed_param_list(void) {
     while (n != &changed_param_name_list) {
         param_list_node *next = n->next;
         if (n->sent_flag == 1) {
-            n->prev->next = n->next;
-            n->next->prev = n->prev;
+            ring_unlink(n);
             free(n);
         }
         n = next;

@@ -18,6 +18,7 @@
 #include "datamodel/call_dev_func.h"
 #include "datamodel/mib_operation.h"
 #include "rpc/factory_reset.h"
+#include "runtime/ring_list.h"
 #include "runtime/call_dev_func_record.h"
 #include "runtime/global_res.h"
 #include "runtime/logger.h"
@@ -82,17 +83,11 @@ struct list_guard {
 bool list_empty() { return cpe_task_list.next == &cpe_task_list; }
 
 void unlink_locked(cpe_task_node *node) {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
+    ring_unlink(node);
     node->next = node->prev = nullptr;
 }
 
-void insert_before_locked(cpe_task_node *node, cpe_task_node *at) {
-    node->next = at;
-    node->prev = at->prev;
-    at->prev->next = node;
-    at->prev = node;
-}
+void insert_before_locked(cpe_task_node *node, cpe_task_node *at) { ring_insert_before(at, node); }
 
 void free_node(cpe_task_node *node) {
     free(node->arg);
