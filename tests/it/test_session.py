@@ -278,7 +278,10 @@ def test_periodic_informs_on_the_interval(gw, acs):
     start_agent(gw, server.url, PeriodicInformInterval=5)
     server.wait_closed(3, timeout=30)
     boot, p1, p2 = server.connections[:3]
-    assert boot.requests[0].event_codes() == ["1 BOOT"]
+    # The timer may already have fired when the boot Inform is built; then
+    # "2 PERIODIC" rides along with "1 BOOT".
+    assert boot.requests[0].event_codes()[0] == "1 BOOT"
+    assert set(boot.requests[0].event_codes()) <= {"1 BOOT", "2 PERIODIC"}
     assert p1.requests[0].event_codes() == ["2 PERIODIC"]
     assert p2.requests[0].event_codes() == ["2 PERIODIC"]
     assert 4 <= p2.opened - p1.opened <= 6.5
