@@ -128,13 +128,15 @@ protected:
         sem_post(&SEM_CONNECTED);
     }
 
-    // Detached threads end just after they give the slot back.
+    // Detached threads end just after they give the slot back. A helper
+    // thread of the runtime (a sanitizer's) may come and go on its own, so
+    // the session's threads count as gone once no more are left than before.
     static void expect_back_to(int fds, int nthreads) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((open_fds() != fds || threads() != nthreads) && std::chrono::steady_clock::now() < until)
+        while ((open_fds() != fds || threads() > nthreads) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(fds, open_fds());
-        EXPECT_EQ(nthreads, threads());
+        EXPECT_LE(threads(), nthreads);
     }
 };
 
