@@ -32,10 +32,16 @@ void logger_signal_safe(const char *module, int level, const char *file, int lin
 
 static inline int log_threshold(void) { return __atomic_load_n(&def_level, __ATOMIC_RELAXED); }
 
-#define LOG(module, level, ...)                                                         \
-    do {                                                                                \
-        if (log_threshold() >= (level))                                                 \
-            logger((module), (level), __FILE_NAME__, __LINE__, __func__, __VA_ARGS__);  \
+// A module split over several files may log under one source name: define
+// LOG_SOURCE_FILE before the first include.
+#ifndef LOG_SOURCE_FILE
+#define LOG_SOURCE_FILE __FILE_NAME__
+#endif
+
+#define LOG(module, level, ...)                                                           \
+    do {                                                                                  \
+        if (log_threshold() >= (level))                                                   \
+            logger((module), (level), LOG_SOURCE_FILE, __LINE__, __func__, __VA_ARGS__);  \
     } while (0)
 
 // Logs a text that may contain '%' characters.
