@@ -17,3 +17,7 @@ bool mib_value_text_ok(const char *text);
 // True when the definition tree holds the path (parameter, or object for a
 // path ending in "."). Takes the definition tree's reader lock.
 bool mib_definition_lookup(const char *path);
+
+// Writes value (at most 1023 characters) into a node: inline when it fits,
+// else as a long value. 0, or -1 when the long-value block cannot be had.
+int mib_param_write(ParamNode *p, const char *value);

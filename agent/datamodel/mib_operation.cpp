@@ -186,6 +186,25 @@ int store_number(const char *path, const char *text) {
 
 // ---- helpers shared by the mib_ modules ----
 
+int mib_param_write(ParamNode *p, const char *value) {
+    if (strlen(value) < MIB_VALUE_SIZE) {
+        memset(p->value, 0, sizeof p->value);
+        strcpy_s(p->value, value, sizeof p->value);
+        release_ex_value(p);
+        return 0;
+    }
+    if (p->ex_value == nullptr) {
+        p->ex_value = static_cast<char *>(malloc(MIB_EX_VALUE_SIZE));
+        if (p->ex_value == nullptr) {
+            LOG(kMod, 0, " malloc ex_value failed\n");
+            return -1;
+        }
+    }
+    memset(p->ex_value, 0, MIB_EX_VALUE_SIZE);
+    strcpy_s(p->ex_value, value, MIB_EX_VALUE_SIZE);
+    return 0;
+}
+
 void mib_sort_children(ObjNode *parent) {
     // Stable insertion sort by instanceNum; named objects count as 0.
     ObjNode *sorted = nullptr;
@@ -273,22 +292,7 @@ extern "C" int setParamValue_s(const char *path, const char *value) {
     {
         TreeLock lock;
         ParamNode *p = paramNode_get(path);
-        if (p == nullptr) return -1;
-        const size_t len = strlen(value);
-        if (len < MIB_VALUE_SIZE) {
-            strcpy_s(p->value, value, sizeof p->value);
-            release_ex_value(p);
-        } else {
-            if (p->ex_value == nullptr) {
-                p->ex_value = static_cast<char *>(malloc(MIB_EX_VALUE_SIZE));
-                if (p->ex_value == nullptr) {
-                    LOG(kMod, 0, " malloc ex_value failed\n");
-                    return -1;
-                }
-            }
-            memset(p->ex_value, 0, MIB_EX_VALUE_SIZE);
-            strcpy_s(p->ex_value, value, MIB_EX_VALUE_SIZE);
-        }
+        if (p == nullptr || mib_param_write(p, value) != 0) return -1;
     }
     tr069mib_need_save();
     return 0;

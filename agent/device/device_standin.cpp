@@ -10,7 +10,6 @@
 
 #define STANDIN __attribute__((weak))
 
-extern "C" STANDIN int load_cpe_xml_patch_mib(void) { return 0; }
 extern "C" STANDIN int restoreReservedKeyConfig(void) { return 0; }
 extern "C" STANDIN int dev_config_restore(int config_type) {
     (void)config_type;

@@ -20,6 +20,7 @@
 #include "datamodel/mib_save_xml.h"
 #include "device/boot_version_control.h"
 #include "device/device_classify.h"
+#include "device/pre_config_patch.h"
 #include "platform/board.h"
 #include "platform/datamodel_refresh.h"
 #include "platform/edition_custom.h"

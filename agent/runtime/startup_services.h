@@ -38,7 +38,6 @@ int readTr069PPPoEParam(char *ifname, char *ip, char *netmask, char *gateway, ch
                         char *extra2);
 
 // Configuration lifecycle.
-int load_cpe_xml_patch_mib(void);
 int restoreReservedKeyConfig(void);
 int dev_config_restore(int config_type);
 void handleVoipIssueAfterInitComplete(void);
