@@ -5,6 +5,7 @@
 #pragma once
 #include <pthread.h>
 
+#include "device/reserved_config.h"
 #include "rpc/cpe_task_list.h"
 #include "rpc/factory_reset.h"
 
@@ -16,9 +17,8 @@ extern "C" {
 // has gathered its parameters.
 extern int register_flag;
 int raiseXPYBindEvent(void);
+int raiseXRBSVBindEvent(void);
 
-// Device profile.
-void raiseBindEvent(void);
 
 // WAN mirroring: instance paths ending in "."; 0, or -1 when there is none.
 int get_first_Internet_ppp_wan_Instance_path(char *out, int size);

@@ -17,7 +17,7 @@ STANDIN pthread_mutex_t stun_conf_lock = PTHREAD_MUTEX_INITIALIZER;
 }
 
 extern "C" STANDIN int raiseXPYBindEvent(void) { return 0; }
-extern "C" STANDIN void raiseBindEvent(void) {}
+extern "C" STANDIN int raiseXRBSVBindEvent(void) { return 0; }
 
 extern "C" STANDIN int get_first_Internet_ppp_wan_Instance_path(char *, int) { return -1; }
 extern "C" STANDIN int get_tr069channel_mac_path(char *) { return -1; }

@@ -1,16 +1,11 @@
-// Stand-ins for the configuration lifecycle (pre-configuration patch,
-// reserved configuration, configuration restore) until it is in place. Every
+// Stand-ins for the configuration restore until it is in place. Every
 // definition is weak, so the real ones replace them as they land; this file
 // then goes.
-#include <stdlib.h>
-
-#include "datamodel/mib_operation.h"
 #include "runtime/startup_services.h"
 #include "runtime/sync_and_mutex.h"
 
 #define STANDIN __attribute__((weak))
 
-extern "C" STANDIN int restoreReservedKeyConfig(void) { return 0; }
 extern "C" STANDIN int dev_config_restore(int config_type) {
     (void)config_type;
     return 0;
@@ -19,15 +14,4 @@ extern "C" STANDIN int dev_config_restore(int config_type) {
 extern "C" STANDIN void handleVoipIssueAfterInitComplete(void) {
     pthread_mutex_lock(&msgserver_tr069_mutex_lock);
     pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
-}
-
-extern "C" STANDIN int freeParamNode(ParamNode *node) {
-    if (node == nullptr || node->parent == nullptr) return -1;
-    ParamNode **link = &node->parent->firstParam;
-    while (*link != nullptr && *link != node) link = &(*link)->next;
-    if (*link == nullptr) return -1;
-    *link = node->next;
-    free(node->ex_value);
-    free(node);
-    return 0;
 }

@@ -21,6 +21,7 @@
 #include "device/boot_version_control.h"
 #include "device/device_classify.h"
 #include "device/pre_config_patch.h"
+#include "device/reserved_config.h"
 #include "platform/board.h"
 #include "platform/datamodel_refresh.h"
 #include "platform/edition_custom.h"

@@ -14,6 +14,7 @@
 #include "datamodel/mib_operation.h"
 #include "datamodel/mib_save_xml.h"
 #include "device/boot_version_control.h"
+#include "device/reserved_config.h"
 #include "platform/board.h"
 #include "platform/datamodel_refresh.h"
 #include "platform/devlib.h"

@@ -38,10 +38,8 @@ int readTr069PPPoEParam(char *ifname, char *ip, char *netmask, char *gateway, ch
                         char *extra2);
 
 // Configuration lifecycle.
-int restoreReservedKeyConfig(void);
 int dev_config_restore(int config_type);
 void handleVoipIssueAfterInitComplete(void);
-int freeParamNode(ParamNode *node);
 
 // WAN mirroring.
 extern int wan_config_flag;
