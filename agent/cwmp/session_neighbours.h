@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "device/reserved_config.h"
+#include "localmsg/command_implement_for_china.h"
 #include "rpc/cpe_task_list.h"
 #include "rpc/factory_reset.h"
 
@@ -13,11 +14,6 @@
 extern "C" {
 #endif
 
-// Local interface: set by a subscriber registration until the next Inform
-// has gathered its parameters.
-extern int register_flag;
-int raiseXPYBindEvent(void);
-int raiseXRBSVBindEvent(void);
 
 
 // WAN mirroring: instance paths ending in "."; 0, or -1 when there is none.

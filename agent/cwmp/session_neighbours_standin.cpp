@@ -12,12 +12,9 @@
 #define STANDIN __attribute__((weak))
 
 extern "C" {
-STANDIN int register_flag = 0;
 STANDIN pthread_mutex_t stun_conf_lock = PTHREAD_MUTEX_INITIALIZER;
 }
 
-extern "C" STANDIN int raiseXPYBindEvent(void) { return 0; }
-extern "C" STANDIN int raiseXRBSVBindEvent(void) { return 0; }
 
 extern "C" STANDIN int get_first_Internet_ppp_wan_Instance_path(char *, int) { return -1; }
 extern "C" STANDIN int get_tr069channel_mac_path(char *) { return -1; }

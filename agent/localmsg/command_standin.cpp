@@ -89,9 +89,6 @@ extern "C" STANDIN int __cmd_opt_cpeget(tr069_msgbuf *msg, tr069_msgbuf *reply) 
     return result;
 }
 
-extern "C" STANDIN int __cmd_opt_device_register(tr069_msgbuf *msg, tr069_msgbuf *reply) {
-    return not_available(msg, reply, "subscriber registration");
-}
 extern "C" STANDIN int __cmd_opt_device_local_factory_reset(tr069_msgbuf *msg, tr069_msgbuf *reply) {
     return not_available(msg, reply, "local factory reset");
 }

@@ -67,6 +67,12 @@ int dev_vane_userinfo_password(int op, void *value, int *locate);
 int dev_Services_DW_IPTV_STBMAC(int op, void *value, int *locate);
 int dev_X_UserInfo_UserName(int op, void *value, int *locate);
 int dev_X_UserInfo_UserId(int op, void *value, int *locate);
+// Registration: the attempt counter and limit and the result code are
+// unsigned; the password is text.
+int dev_X_UserInfo_Times(int op, void *value, int *locate);
+int dev_X_UserInfo_Limit(int op, void *value, int *locate);
+int dev_X_UserInfo_Result(int op, void *value, int *locate);
+int dev_X_RBSV_UserInfo_Password(int op, void *value, int *locate);
 int dev_DHCP_server_config_IPInterface_IPInterfaceIPAddress(int op, void *value, int *locate);
 
 #ifdef __cplusplus

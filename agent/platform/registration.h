@@ -7,6 +7,8 @@ extern "C" {
 
 // Starts the platform's timer task that follows the registration status.
 int RegisteStatusTimerHandleTask(void);
+// Raises the operator's bind event after a local registration.
+int _func_addBindEvent(void);
 
 #ifdef __cplusplus
 }

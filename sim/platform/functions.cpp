@@ -51,6 +51,7 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
     X(tr098_port_init)                \
     X(register_config_hook)           \
     X(RegisteStatusTimerHandleTask)   \
+    X(_func_addBindEvent)             \
     X(voip_Configuration)             \
     X(tr143UDPEchoDataInit)           \
     X(tr143UDPEchoEnableInit)         \

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,6 +82,16 @@ int sem_count(sem_t *sem) {
     int value = -1;
     sem_getvalue(sem, &value);
     return value;
+}
+
+int count_threads() {
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (d == nullptr) return -1;
+    while (struct dirent *e = readdir(d))
+        if (e->d_name[0] != '.') n++;
+    closedir(d);
+    return n;
 }
 
 bool sem_wait_ms(sem_t *sem, int ms) {

@@ -31,6 +31,8 @@ std::string calls_log();
 void clear_calls_log();
 
 int sem_count(sem_t *sem);
+// Threads of this process right now.
+int count_threads();
 // Waits up to ms for a post; false after the time-out.
 bool sem_wait_ms(sem_t *sem, int ms);
 
