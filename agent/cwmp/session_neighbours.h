@@ -5,6 +5,8 @@
 #pragma once
 #include <pthread.h>
 
+#include "cwmp/stun_client.h"
+#include "cwmp/watchers.h"
 #include "device/reserved_config.h"
 #include "localmsg/command_implement_for_china.h"
 #include "rpc/cpe_task_list.h"
@@ -14,17 +16,10 @@
 extern "C" {
 #endif
 
-
-
 // WAN mirroring: instance paths ending in "."; 0, or -1 when there is none.
 int get_first_Internet_ppp_wan_Instance_path(char *out, int size);
 // The management connection's MACAddress path into out (200 bytes).
 int get_tr069channel_mac_path(char *out);
-
-// Watchers and the STUN client.
-int pthread_wan_ip(void);
-extern pthread_mutex_t stun_conf_lock;
-int init_stun_conf(void);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cwmp/stun_client.h"
+#include "device/reserved_config.h"
 #include "runtime/dl_conf.h"
 
 #ifdef __cplusplus
@@ -70,10 +72,6 @@ struct cpe_task_transfer_ops {
 };
 extern struct cpe_task_transfer_ops cpe_task_transfer;
 
-// Neighbours the tasks call: the reset kind recorded before a reset (1: the
-// ACS ordered it), and the restart of the STUN client.
-int SaveFactoryResetType(int kind);
-int restart_stun(void);
 
 // Empties the list (freeing what is left in it).
 void init_task_list(void);

@@ -3,6 +3,8 @@
 // mirroring, as start-up relies on it.
 #pragma once
 
+#include "cwmp/conn_req_server.h"
+#include "cwmp/watchers.h"
 #include "datamodel/mib_operation.h"
 #include "runtime/mgmt_address.h"
 
@@ -16,8 +18,6 @@ int init_cpe(void);
 // 0 done, 1 no task in the file, 2 no readable task count, else a failure.
 int init_unfinished_task(void);
 int init_download_phase2(void);
-int init_CRS(void);
-int pthread_handle_special_obj(void);
 // The boot events and the session loop; returns only on an early failure.
 int init_event(void);
 // SIGUSR1: cuts the periodic-inform wait short.

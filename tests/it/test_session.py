@@ -103,10 +103,15 @@ def acs():
         s.stop()
 
 
+# The start-up check of the management address finds it for the first time
+# and reports the change before the boot events are queued.
+FIRST_ADDRESS = "4 VALUE CHANGE"
+
+
 @pytest.mark.parametrize("state,events", [
-    ("ordinary", ["1 BOOT"]),
-    ("first installation", ["0 BOOTSTRAP", "1 BOOT"]),
-    ("factory reset", ["0 BOOTSTRAP", "1 BOOT"]),
+    ("ordinary", [FIRST_ADDRESS, "1 BOOT"]),
+    ("first installation", [FIRST_ADDRESS, "0 BOOTSTRAP", "1 BOOT"]),
+    ("factory reset", [FIRST_ADDRESS, "0 BOOTSTRAP", "1 BOOT"]),
 ])
 def test_boot_session(gw, acs, state, events):
     if state == "first installation":
@@ -155,7 +160,8 @@ def test_pending_transfer_complete_is_reported(gw, acs):
     methods = [r.method for r in conn.requests]
     assert methods == ["Inform", "TransferComplete", ""]
     inform, tc, _ = conn.requests
-    assert inform.events() == [("7 TRANSFER COMPLETE", "dl-7"), ("1 BOOT", "")]
+    # The pending transfer is queued by the core start-up, before the address check.
+    assert inform.events() == [("7 TRANSFER COMPLETE", "dl-7"), (FIRST_ADDRESS, ""), ("1 BOOT", "")]
     assert schema_errors(tc.body) == []
     r = tc.rpc()
     assert tc.cwmp_id == "transfercomplete"
@@ -211,7 +217,7 @@ def test_nothing_listening_retries_with_growing_count(gw, acs):
     assert len(lines) >= 2
     assert all(3 <= int(v) <= 9 for _, v in lines)
     assert inform.retry_count() == len(lines)
-    assert inform.event_codes() == ["1 BOOT"]  # "M RETRY CONNECT" never goes out
+    assert inform.event_codes() == [FIRST_ADDRESS, "1 BOOT"]  # "M RETRY CONNECT" never goes out
     # Each attempt waits the interval drawn after the previous failure.
     failures = re.findall(r"(\d\d):(\d\d):(\d\d),\S+: Initialize comm failed", agent.output())
     secs = [int(h) * 3600 + int(m) * 60 + int(s) for h, m, s in failures]
@@ -231,7 +237,7 @@ def test_silent_acs_ends_the_session_after_60s(gw, acs):
     assert hgstatus(gw)["informstatus"] == "9"
     retry = server.wait_requests(2, timeout=20)[1]
     assert retry.method == "Inform" and retry.retry_count() == 1
-    assert retry.event_codes() == ["1 BOOT"]
+    assert retry.event_codes() == [FIRST_ADDRESS, "1 BOOT"]
     server.wait_closed(2)
     assert hgstatus(gw)["informstatus"] == "10"
 
@@ -280,8 +286,8 @@ def test_periodic_informs_on_the_interval(gw, acs):
     boot, p1, p2 = server.connections[:3]
     # The timer may already have fired when the boot Inform is built; then
     # "2 PERIODIC" rides along with "1 BOOT".
-    assert boot.requests[0].event_codes()[0] == "1 BOOT"
-    assert set(boot.requests[0].event_codes()) <= {"1 BOOT", "2 PERIODIC"}
+    assert boot.requests[0].event_codes()[:2] == [FIRST_ADDRESS, "1 BOOT"]
+    assert set(boot.requests[0].event_codes()) <= {FIRST_ADDRESS, "1 BOOT", "2 PERIODIC"}
     assert p1.requests[0].event_codes() == ["2 PERIODIC"]
     assert p2.requests[0].event_codes() == ["2 PERIODIC"]
     assert 4 <= p2.opened - p1.opened <= 6.5

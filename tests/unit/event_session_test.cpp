@@ -8,6 +8,7 @@
 
 #include "cwmp/event.h"
 #include "cwmp/event_session.h"
+#include "cwmp/global_res.h"
 #include "cwmp/periodic_inform.h"
 #include "datamodel/TRF_param.h"
 #include "datamodel/call_dev_func.h"
@@ -37,6 +38,9 @@ protected:
         testsupport::remove_file(fr_conf_path);
         flag_reboot = 0;
         reboot_cmd_key[0] = '\0';
+        // The boot step starts the address watcher: the simulated address is
+        // already known, so its first check reports no change.
+        strcpy(old_tr069_ip, "127.0.0.2");
     }
     static std::string status() {
         std::string file = path("/var/hgstatus");

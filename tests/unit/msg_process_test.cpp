@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "cwmp/global_res.h"
 #include "cwmp/remote_manage_status.h"
 #include "devlib_support.h"
 #include "event_test_support.h"
@@ -349,6 +350,7 @@ protected:
         MsgProcess::SetUp();
         if (IsSkipped()) return;
         hasManualInform = 0;
+        strcpy(old_tr069_ip, "127.0.0.2");  // the address is known: no change to report
         write_hgstatus_inform(0, 0);
         testsupport::write_file(testsupport::path("/var/inform_success"), "");
     }
