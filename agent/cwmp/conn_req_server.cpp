@@ -21,6 +21,7 @@
 #include "cwmp/session_sems.h"
 #include "device/boot_version_control.h"
 #include "runtime/agent_conf.h"
+#include "runtime/detached_thread.h"
 #include "runtime/edition_startup.h"
 #include "runtime/logger.h"
 #include "runtime/mgmt_address.h"
@@ -541,28 +542,9 @@ void *conn_req_ser(void *) {
 }
 
 int init_CRS(void) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, 1, "pthread_attr_init failed .\n");
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, 1, "pthread_attr_setdetachstate Failed.\n");
-        pthread_attr_destroy(&attr);
-        return -1;
-    }
-    pthread_t tid;
-    int rc = pthread_create(&tid, &attr, conn_req_ser, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        if (rc == EAGAIN)
-            LOG(kMod, 1, "pthread_create(p_CRS) failed, show cause: ? too much thread numbers.\n");
-        else if (rc == EINVAL)
-            LOG(kMod, 1, "pthread_create(p_CRS) failed, show cause: ? thread id illegality.\n");
-        else
-            LOG(kMod, 1, "pthread_create(p_CRS) failed, show cause: ? unknown.\n");
-        return -1;
-    }
+    static const detached_texts texts = {"pthread_attr_init failed .\n", "pthread_attr_setdetachstate Failed.\n",
+                                         "pthread_create(p_CRS) failed, show cause: ? %s.\n"};
+    if (START_DETACHED(kMod, 1, &texts, conn_req_ser, nullptr, nullptr) != 0) return -1;
     LOG(kMod, 4, "Init CRS successful\n");
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "cwmp/soaparser.h"
 #include "cwmp/tr069_param_change.h"
 #include "device/boot_version_control.h"
+#include "runtime/detached_thread.h"
 #include "runtime/logger.h"
 #include "runtime/sync_and_mutex.h"
 
@@ -133,27 +134,9 @@ extern "C" void inform_exchange_ended(void) {
 }
 
 extern "C" int init_handler(void) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, 1, "pthread_attr_init failed .\n");
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, 1, "pthread_attr_setdetachstate Failed.\n");
-        pthread_attr_destroy(&attr);
-        return -1;
-    }
-    int rc = pthread_create(&p_handler, &attr, handle_recv_data, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        if (rc == EAGAIN)
-            LOG(kMod, 1, "pthread_create(p_handler) failed, show cause: ? too much thread numbers.\n");
-        else if (rc == EINVAL)
-            LOG(kMod, 1, "pthread_create(p_handler) failed, show cause: ? thread id illegality.\n");
-        else
-            LOG(kMod, 1, "pthread_create(p_handler) failed, show cause: ? unknown.\n");
-        return -1;
-    }
+    static const detached_texts texts = {"pthread_attr_init failed .\n", "pthread_attr_setdetachstate Failed.\n",
+                                         "pthread_create(p_handler) failed, show cause: ? %s.\n"};
+    if (START_DETACHED(kMod, 1, &texts, handle_recv_data, nullptr, &p_handler) != 0) return -1;
     LOG(kMod, 3, "Init handler successful\n");
     return 0;
 }

@@ -9,14 +9,17 @@
 #include "cwmp/soap_fault.h"
 #include "cwmp/soapgen.h"
 #include "cwmp/transfercomplete.h"
+#include "rpc/download.h"
 #include "rpc/factory_reset.h"
 #include "rpc/get_param_name.h"
 #include "rpc/get_param_val.h"
 #include "rpc/getrpcmeth.h"
+#include "rpc/object.h"
 #include "rpc/param_attri.h"
 #include "rpc/reboot.h"
 #include "rpc/scheduleinform.h"
 #include "rpc/set_param_val.h"
+#include "rpc/upload.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 
@@ -32,7 +35,7 @@ int config_role = 0;
 // built yet stay NULL and are answered with fault 9000.
 soap_method_entry soap_method_table[SOAP_METHOD_COUNT] = {
     {"InformResponse", process_inform_resp, "process_inform_resp", 0, 0, inform_response_accepted},
-    {"Download", nullptr, "process_dl", 0, 1, nullptr},
+    {"Download", process_dl, "process_dl", 0, 1, nullptr},
     {"SetParameterValues", process_set_param_val, "process_set_param_val", 1, 1, nullptr},
     {"GetParameterValues", process_get_param_val, "process_get_param_val", 1, 1, nullptr},
     {"Reboot", process_reboot, "process_reboot", 0, 1, nullptr},
@@ -40,10 +43,10 @@ soap_method_entry soap_method_table[SOAP_METHOD_COUNT] = {
     {"GetParameterNames", process_getparamname, "process_getparamname", 1, 1, nullptr},
     {"SetParameterAttributes", process_set_para_attr, "process_set_para_attr", 1, 1, nullptr},
     {"GetParameterAttributes", process_get_para_attr, "process_get_para_attr", 1, 1, nullptr},
-    {"AddObject", nullptr, "process_addobj", 1, 1, nullptr},
-    {"DeleteObject", nullptr, "process_delobj", 1, 1, nullptr},
+    {"AddObject", process_addobj, "process_addobj", 1, 1, nullptr},
+    {"DeleteObject", process_delobj, "process_delobj", 1, 1, nullptr},
     {"TransferCompleteResponse", process_tran_comp_resp, "process_tran_comp_resp", 0, 0, nullptr},
-    {"Upload", nullptr, "process_ul", 0, 1, nullptr},
+    {"Upload", process_ul, "process_ul", 0, 1, nullptr},
     {"FactoryReset", process_factoryreset, "process_factoryreset", 0, 1, nullptr},
     {"ScheduleInform", process_schedule_inform, "process_schedule_inform", 0, 1, nullptr},
     {"Fault", process_soap_fault, "process_soap_fault", 0, 0, nullptr},

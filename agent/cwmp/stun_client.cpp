@@ -20,6 +20,7 @@
 #include "cwmp/tr069_param_change.h"
 #include "datamodel/mib_operation.h"
 #include "runtime/agent_conf.h"
+#include "runtime/detached_thread.h"
 #include "runtime/logger.h"
 #include "runtime/mgmt_address.h"
 #include "runtime/utils.h"
@@ -522,28 +523,10 @@ extern "C" int init_stun(void) {
     set_pipe_end(0, fds[0]);
     set_pipe_end(1, fds[1]);
 
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, 1, "pthread_attr_init failed .\n");
-        close_pipe();
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, 1, "pthread_attr_setdetachstate Failed.\n");
-        pthread_attr_destroy(&attr);
-        close_pipe();
-        return -1;
-    }
-    const int rc = pthread_create(&g_pthread_stun, &attr, stun_client, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        if (rc == EAGAIN)
-            LOG(kMod, 1, "pthread_create(g_pthread_stun) failed, show cause: ? too much thread numbers.\n");
-        else if (rc == EINVAL)
-            LOG(kMod, 1, "pthread_create(g_pthread_stun) failed, show cause: ? thread id illegality.\n");
-        else
-            LOG(kMod, 1, "pthread_create(g_pthread_stun) failed, show cause: ? unknown.\n");
-        close_pipe();
+    static const detached_texts texts = {"pthread_attr_init failed .\n", "pthread_attr_setdetachstate Failed.\n",
+                                         "pthread_create(g_pthread_stun) failed, show cause: ? %s.\n"};
+    if (START_DETACHED(kMod, 1, &texts, stun_client, nullptr, &g_pthread_stun) != 0) {
+        close_pipe();  // so that a later restart does not wait for a client that never ran
         return -1;
     }
     LOG(kMod, 4, "Init stun client successful\n");

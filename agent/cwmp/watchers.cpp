@@ -8,6 +8,7 @@
 #include "cwmp/session_sems.h"
 #include "device/device_classify.h"
 #include "platform/devlib.h"
+#include "runtime/detached_thread.h"
 #include "runtime/edition_startup.h"
 #include "runtime/logger.h"
 #include "runtime/mgmt_address.h"
@@ -66,49 +67,18 @@ void *handle_special_obj(void *) {
     return nullptr;
 }
 
-// The texts a failed start logs, per watcher.
-struct start_texts {
-    int level;
-    const char *attr;
-    const char *detach;
-    const char *create;
-};
-
-int start_detached(void *(*body)(void *), const start_texts &t) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, t.level, "%s", t.attr);
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, t.level, "%s", t.detach);
-        pthread_attr_destroy(&attr);
-        return -1;
-    }
-    pthread_t tid;
-    int rc = pthread_create(&tid, &attr, body, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        LOG(kMod, t.level, "%s", t.create);
-        return -1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int pthread_wan_ip(void) {
-    static const start_texts texts = {4, "Thread attribute create failed\n",
-                                      "set detached attribute failed \n",
-                                      "Thread dev_get_wan_ip2 create failed \n"};
-    return start_detached(handle_wan_ip, texts);
+    static const detached_texts texts = {"Thread attribute create failed\n", "set detached attribute failed \n",
+                                         "Thread dev_get_wan_ip2 create failed \n"};
+    return START_DETACHED(kMod, 4, &texts, handle_wan_ip, nullptr, nullptr) == 0 ? 0 : -1;
 }
 
 extern "C" int pthread_handle_special_obj(void) {
-    static const start_texts texts = {1, "Thread attribute create failed!\n",
-                                      "set detached attribute failed!\n",
-                                      "Thread pthread_update_dynamic_obj create failed!\n"};
-    return start_detached(handle_special_obj, texts);
+    static const detached_texts texts = {"Thread attribute create failed!\n", "set detached attribute failed!\n",
+                                         "Thread pthread_update_dynamic_obj create failed!\n"};
+    return START_DETACHED(kMod, 1, &texts, handle_special_obj, nullptr, nullptr) == 0 ? 0 : -1;
 }
 
 extern "C" int handle_STB_info(void) {

@@ -14,6 +14,7 @@
 #include "device/boot_version_control.h"
 #include "platform/devlib.h"
 #include "platform/registration.h"
+#include "runtime/detached_thread.h"
 #include "runtime/logger.h"
 #include "runtime/sync_and_mutex.h"
 #include "runtime/utils.h"
@@ -267,24 +268,9 @@ extern "C" void *new_clear_times(void *) {
 }
 
 extern "C" int pthread_new_clear_times(void) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, 4, "Thread attribute create failed\n");
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, 4, "set detached attribute failed \n");
-        pthread_attr_destroy(&attr);
-        return -1;
-    }
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, new_clear_times, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        LOG(kMod, 4, "Thread clear_limit create failed \n");
-        return -1;
-    }
-    return 0;
+    static const detached_texts texts = {"Thread attribute create failed\n", "set detached attribute failed \n",
+                                         "Thread clear_limit create failed \n"};
+    return START_DETACHED(kMod, 4, &texts, new_clear_times, nullptr, nullptr) == 0 ? 0 : -1;
 }
 
 extern "C" int func_addBindEvent(void) {

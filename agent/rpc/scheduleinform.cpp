@@ -10,6 +10,7 @@
 #include "cwmp/event.h"
 #include "cwmp/session_sems.h"
 #include "cwmp/soapgen.h"
+#include "runtime/detached_thread.h"
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 
@@ -115,31 +116,13 @@ extern "C" int process_delay_time(const schedule_inform_args *args) {
         return -1;
     }
     *copy = *args;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        LOG(kMod, 1, "pthread_attr_init failed .\n");
-        free(copy);
-        return -1;
-    }
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
-        LOG(kMod, 1, "pthread_attr_setdetachstate Failed.\n");
-        pthread_attr_destroy(&attr);
-        free(copy);
-        return -1;
-    }
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, func_delay_seconds, copy);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        if (rc == EAGAIN)
-            LOG(kMod, 1, "pthread_create(schedule inform) failed, show cause: ? too much thread numbers.\n");
-        else if (rc == EINVAL)
-            LOG(kMod, 1, "pthread_create(schedule inform) failed, show cause: ? thread id illegality.\n");
-        else
-            LOG(kMod, 1, "pthread_create(schedule inform) failed, show cause: ? unknown.\n");
-        free(copy);
-    }
-    return 0;
+    static const detached_texts texts = {"pthread_attr_init failed .\n", "pthread_attr_setdetachstate Failed.\n",
+                                         "pthread_create(schedule inform) failed, show cause: ? %s.\n"};
+    const int step = START_DETACHED(kMod, 1, &texts, func_delay_seconds, copy, nullptr);
+    if (step == DETACHED_STARTED) return 0;
+    free(copy);
+    // The request itself was taken; only a thread that could not be set up is refused.
+    return step == DETACHED_CREATE_FAILED ? 0 : -1;
 }
 
 extern "C" int process_schedule_inform(mxml_node_t *method) {

@@ -108,12 +108,23 @@ int upload_while_queueing(upload_args *, int *start, int *complete) {
     return 0;
 }
 
+// Transfers that reach no server, as a file server that cannot be reached
+// would leave them.
+int failed_download(download_args *, int *start, int *complete) {
+    *start = *complete = 5;
+    return 9010;
+}
+int failed_upload(upload_args *, int *start, int *complete) {
+    *start = *complete = 5;
+    return 9011;
+}
+
 class TaskList : public ::testing::Test {
 protected:
     void SetUp() override {
         sessiontest::setup();
         init_task_list();
-        cpe_task_transfer = {trf_download, trf_upload_file};
+        cpe_task_transfer = {failed_download, failed_upload};
         testsupport::clear_calls_log();
     }
     void TearDown() override {
@@ -267,7 +278,7 @@ TEST_F(TaskList, UploadReportsItsResultAtOnce) {
     ASSERT_EQ(0, add_task_list("trf_upload", upload("up-1")));
     queue({"dev_reboot"});
     EXPECT_EQ(0, exec_task());
-    // The stand-in client fails; the run goes on to the reboot.
+    // The transfer fails; the run goes on to the reboot.
     EXPECT_EQ((std::vector<std::string>{"dev_reboot"}), device_calls());
     ASSERT_EQ(1, count_req());
     auto *rec = static_cast<transfer_complete_args *>(cpe_req_list_head.next->data);

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""File servers for the transfer tests. FileServer: GET serves files from a
+directory, PUT and POST store the body under the path; optional Digest
+authentication (RFC 2617, qop auth) checked on every request; optional TLS.
+Vsftpd: a real vsftpd, anonymous and passive, on loopback."""
+
+import hashlib
+import http.server
+import os
+import re
+import secrets
+import socket
+import ssl
+import subprocess
+import threading
+import time
+
+
+def _md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+
+class FileServer:
+    def __init__(self, root, user=None, password=None, realm="files", tls=None):
+        """tls: (certificate file, key file) to serve HTTPS."""
+        self.root, self.user, self.password, self.realm = root, user, password, realm
+        self.nonce = secrets.token_hex(16)
+        self.received = []  # (method, path, headers, body)
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *a):
+                pass
+
+            def authorised(self):
+                if outer.user is None:
+                    return True
+                value = self.headers.get("Authorization", "")
+                if value.startswith("Digest "):
+                    f = dict(re.findall(r'(\w+)="?([^",]*)"?', value[7:]))
+                    ha1 = _md5("%s:%s:%s" % (outer.user, outer.realm, outer.password))
+                    ha2 = _md5("%s:%s" % (self.command, f.get("uri", "")))
+                    want = _md5(":".join([ha1, outer.nonce, f.get("nc", ""), f.get("cnonce", ""),
+                                          f.get("qop", ""), ha2]))
+                    if f.get("username") == outer.user and f.get("response") == want:
+                        return True
+                self.send_response(401, "Unauthorized")
+                self.send_header("WWW-Authenticate", 'Digest realm="%s", nonce="%s", qop="auth", '
+                                 'algorithm=MD5' % (outer.realm, outer.nonce))
+                self.send_header("Content-Length", "0")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                return False
+
+            def do_GET(self):
+                outer.received.append(("GET", self.path, dict(self.headers), b""))
+                if not self.authorised():
+                    return
+                file = os.path.join(outer.root, self.path.lstrip("/"))
+                if not os.path.isfile(file):
+                    self.send_error(404)
+                    return
+                data = open(file, "rb").read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(data)
+                self.close_connection = True
+
+            def store(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                outer.received.append((self.command, self.path, dict(self.headers), body))
+                if not self.authorised():
+                    return
+                file = os.path.join(outer.root, self.path.lstrip("/"))
+                os.makedirs(os.path.dirname(file), exist_ok=True)
+                with open(file, "wb") as f:
+                    f.write(body)
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+
+            do_PUT = store
+            do_POST = store
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.scheme = "http"
+        if tls is not None:
+            ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            ctx.load_cert_chain(*tls)
+            self.httpd.socket = ctx.wrap_socket(self.httpd.socket, server_side=True)
+            self.scheme = "https"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def url(self, path):
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
+
+    def start(self):
+        self.thread.start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Vsftpd:
+    """vsftpd with tests/peers/vsftpd/vsftpd.conf.in in a private directory;
+    files under pub/ are served to the anonymous user. Must run as root."""
+
+    CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vsftpd", "vsftpd.conf.in")
+
+    def __init__(self, directory):
+        self.dir = directory
+        for d in ("pub", "empty"):
+            os.makedirs(os.path.join(directory, d), exist_ok=True)
+        with open(os.path.join(directory, "banned"), "w") as f:
+            f.write("banned@example.com\n")
+        self.proc = None
+        self.port = None
+
+    def serve(self, name, data):
+        with open(os.path.join(self.dir, "pub", name), "wb") as f:
+            f.write(data)
+
+    def url(self, name, scheme="ftp"):
+        return "%s://127.0.0.1:%d/%s" % (scheme, self.port, name)
+
+    def start(self, timeout=5, attempts=3):
+        for _ in range(attempts):  # the free port may be taken before vsftpd binds it
+            if self._start_once(timeout):
+                return self
+        raise RuntimeError("vsftpd did not start")
+
+    def _start_once(self, timeout):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        with open(self.CONF) as f:
+            conf = f.read().replace("@DIR@", self.dir).replace("@PORT@", str(self.port))
+        path = os.path.join(self.dir, "vsftpd.conf")
+        with open(path, "w") as f:
+            f.write(conf)
+        self.proc = subprocess.Popen(["vsftpd", path], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return True
+            except OSError:
+                time.sleep(0.02)
+        self.stop()
+        return False
+
+    def stop(self):
+        if self.proc is not None:
+            if self.proc.poll() is None:
+                self.proc.terminate()
+            self.proc.wait()
+            self.proc = None
