@@ -26,6 +26,20 @@ def curl(port, *args):
     return r.stdout.decode()  # kept byte for byte, CR LF included
 
 
+def listening(port, timeout=15):
+    """Waits until a socket listens on the port (the listener starts after the
+    boot session may already have ended); probing by connecting would be a
+    request of its own."""
+    want = ":%04X " % port
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        with open("/proc/net/tcp") as f:
+            if any(want in line and line.split()[3] == "0A" for line in f.readlines()[1:]):
+                return True
+        time.sleep(0.05)
+    return False
+
+
 def statuses(output):
     return [l.split()[1] for l in output.splitlines() if l.startswith("HTTP/1.1 ")]
 
@@ -38,6 +52,7 @@ def agent_and_acs():
     set_mib(gw, "X_ZOL_AGENT", "X_ZOL_COM_connect_req_port", str(port))
     agent = start_agent(gw, server.url)
     server.wait_closed(1)  # the boot session
+    assert listening(port)
     yield gw, server, agent, port
     server.stop()
     gw.close()
