@@ -472,19 +472,25 @@ TEST_F(ConnReqListenerTest, TheSixthFailedAcceptEndsTheListener) {
         lowest = dup(0);
         close(lowest);
     }
-    // The thread must exist before the limit bites.
-    std::atomic<bool> go{false};
-    std::thread listener([&go] {
-        while (!go) std::this_thread::yield();
-        conn_req_ser(nullptr);
-    });
+    // The thread must exist before the limit bites. A plain thread: what a
+    // C++ thread object does when it ends may itself need a descriptor.
+    static std::atomic<bool> go;
+    go = false;
+    pthread_t listener;
+    ASSERT_EQ(0, pthread_create(
+                     &listener, nullptr,
+                     [](void *) -> void * {
+                         while (!go) std::this_thread::yield();
+                         return conn_req_ser(nullptr);
+                     },
+                     nullptr));
     rlimit old;
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
     rlimit tight = old;
     tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
     ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
     go = true;
-    listener.join();  // returns only when the listener gave up
+    pthread_join(listener, nullptr);  // returns only when the listener gave up
     setrlimit(RLIMIT_NOFILE, &old);
     for (int f : fillers) close(f);
     EXPECT_EQ(5, pauses_of_5s.load());

@@ -181,8 +181,8 @@ TEST_F(ReservedConfig, WhatCannotBeReadIsKeptForTheNextStart) {
     EXPECT_EQ(-1, reserve_restore_type);
     EXPECT_EQ("http://default/", mibtest::value_of(kUrl));
 
-    // An unreadable copy: both files stay.
-    write_file(path(kReserved), "<obj name=");
+    // A copy that fails the store's structure check: both files stay.
+    write_file(path(kReserved), std::string(MIB_XML_DECLARATION) + "<obj name=\"InternetGatewayDevice\"/>");
     write_file(path(kResetType), "0\n");
     EXPECT_NE(0, restoreReservedKeyConfig());
     EXPECT_TRUE(exists(path(kReserved)));
