@@ -2,6 +2,7 @@
 // address (every 20 s) and, on some editions and boards, the set-top box's
 // MAC address behind an IPTV channel (every 80 s).
 #pragma once
+#include "wan/mgmt_channel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,12 +17,6 @@ int pthread_handle_special_obj(void);
 // One set-top-box check: queues "X DW-NET STBBIND" when a new, non-empty MAC
 // is read. 0, -1, or the device function's error code.
 int handle_STB_info(void);
-
-// What the watchers use of WAN mirroring: 1 when some WAN service is an IPTV
-// channel, recomputed by check_iptv_wan_update (0, or -1 when the WAN manager
-// cannot be asked; the flag then stays).
-extern int hasIPTVchannel;
-int check_iptv_wan_update(void);
 
 #ifdef __cplusplus
 }

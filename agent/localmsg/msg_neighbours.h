@@ -1,9 +1,14 @@
 // What the message handlers call in the command handlers, the registration,
 // the port-mapping, WAN and alarm modules, and in the platform's rule, QoS
 // and dump functions. Until a module is in place its entry answers through
-// the stand-ins of command_standin.cpp and platform_standin.cpp.
+// the stand-ins of command_standin.cpp.
 #pragma once
 #include "localmsg/client/tr069_msg.h"
+#include "localmsg/command_implement.h"
+#include "localmsg/command_implement_for_china.h"
+#include "localmsg/command_notify.h"
+#include "localmsg/remote_manage_portmapping.h"
+#include "platform/portmapping.h"
 #include "platform/rules.h"
 #include "platform/wan_manager.h"
 
@@ -11,24 +16,8 @@
 extern "C" {
 #endif
 
-// Commands of classes 0 and 1: each fills the reply's pairs and returns the
-// reply's result.
-int __cmd_opt_cpeset(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_cpeget(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_device_register(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_device_local_factory_reset(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_private_param_set(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_private_param_get(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_device_local_rqds_factory_reset(tr069_msgbuf *msg, tr069_msgbuf *reply);
-int __cmd_opt_device_omci_notify_tr069_config(tr069_msgbuf *msg, tr069_msgbuf *reply);
-
-// Keyword notifications of class 4 and the first-boot message of class 11.
-void manage_channel_notify_deal(tr069_msgbuf *msg);
-void ip_change_notify_deal(tr069_msgbuf *msg);
-int diagnostic_complete_notify_deal(void);
-int nslookup_diagnostic_complete_notify_deal(void);
+// Keyword notification of class 4 that belongs to the WAN queries.
 int deal_wan_active_set_wan_extend_params(const char *wan_name);
-int do_tr069Enable_changed(void);
 
 // Alarm (class 3).
 int __msg_notify_x_py_alarm(tr069_msgbuf *msg);
@@ -48,17 +37,6 @@ int sfu_hgu_del_all_tr069wan_datamodel(void);
 int deal_remote_get_all_wanservice_info(void *reply);
 int deal_remote_get_all_wanservice_info_from_lowlayer(void *reply);
 int deal_remote_get_wan_index_by_wanname(const char *name, uint32_t *index, char *out_name);
-
-// Port mappings by slot (0 to 11).
-int get_portmapping_one_entry(int sender, int slot, MAS_PORT_MAPPING_INFO *rule);
-int update_portmapping_one_entry(int sender, int slot, MAS_PORT_MAPPING_INFO *rule);
-int del_portmapping_one_entry(int sender, int slot);
-
-// The platform's dumps (the rule, WAN and QoS messages are in
-// platform/rules.h).
-int dumpAllWanService(int verbose);
-int dump_portmapping_info(MAS_PORT_MAPPING_INFO *rule);
-int sync_all_portmapping_to_tr069_bz(void *data);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,12 @@ extern "C" {
 int tr143UDPEchoDataInit(void);
 int tr143UDPEchoEnableInit(void);
 
+// Bring a finished diagnostic's results into the data model. 0 on success.
+int update_TraceRoute_RouteHops_Instance(void);
+int update_nslookup_diagnostics_instance(void);
+int download_diagnostic_end_notify_deal(void);
+int upload_diagnostic_end_notify_deal(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include "diagnostics.h"
 #include "edition_custom.h"
 #include "identity.h"
+#include "portmapping.h"
 #include "registration.h"
 #include "resolver.h"
 #include "rules.h"

@@ -32,6 +32,20 @@ int set_ipv6_info(void *block);
 int process_qos_operation(void *block, void *answer);
 // Factory reset of every module of the gateway. 0 on success.
 int deal_notify_local_factory_reset_all(void);
+// Factory reset of the gateway's configuration, ordered locally.
+int factory_reset(void);
+// Moves the DMZ rules off the connection-request port (decimal text). 0 on
+// success.
+int dmz_change_port_by_tr069(const char *port);
+// Pushes the multicast VLAN text of LAN port port (1 to 4) to the device;
+// op 1 and 2 are the two steps of one push. 0 on success.
+int lan_ethernetconfig_multicastvlan(int op, int port, const char *vlan);
+
+// Re-apply a rule set from the gateway's own configuration (after a restore).
+int active_acl_rule(void);
+int active_forwarding_rule(void);
+int active_ddns_rule(void);
+int sync_all_dmz_to_tr069(void);
 
 #ifdef __cplusplus
 }

@@ -106,6 +106,60 @@ MAS_STATIC_ASSERT(sizeof(mas_wan_service_list) == 2116, "WAN service list is 211
 MAS_STATIC_ASSERT(sizeof(MAS_PORT_MAPPING_INFO) == 160, "port-mapping rule is 160 bytes");
 MAS_STATIC_ASSERT(offsetof(MAS_PORT_MAPPING_INFO, wanname) == 28, "wanname");
 MAS_STATIC_ASSERT(offsetof(MAS_PORT_MAPPING_INFO, acdescription) == 124, "acdescription");
+
+// One WAN service as the WAN manager's common list keeps it. Byte-packed,
+// 384 bytes; the first 69 bytes are laid out as in mas_wan_service_info. The
+// agent logs the fields named here and hands records on whole.
+typedef struct __attribute__((packed)) MAS_COMM_WAN_SERVICE_INFO {
+    uint8_t ucWanIndex;
+    char aucName[64];
+    uint8_t ucConnectMode;
+    uint8_t ucConnectType;
+    uint8_t ucNatEnable;
+    uint8_t ucGetIpMode;
+    uint8_t reserved69[11];
+    uint8_t ucProxyEnable;
+    char aucUserName[32];
+    char aucPasswd[32];
+    uint8_t reserved145[32];
+    uint8_t ucDiaPattern;
+    uint8_t reserved178[4];
+    uint8_t ucFeBind;            // LAN ports bound
+    uint8_t ucSsidBind;          // SSIDs bound
+    uint8_t reserved184[12];
+    uint8_t ucVlanMode;
+    uint8_t ucTranslationEnable;
+    uint8_t reserved198[4];
+    uint16_t usVlanId;           // stCvlan
+    uint8_t ucCos;
+    uint8_t reserved205[5];
+    uint16_t usTransVlanId;      // stTransCvlan
+    uint8_t ucTransCos;
+    uint8_t reserved213[19];
+    uint32_t uiIpAddress;        // host byte order
+    uint32_t uiNetMask;
+    uint32_t uiGateway;
+    uint32_t uiPrimaryDns;
+    uint32_t uiSecondaryDns;
+    uint8_t reserved252[132];
+} MAS_COMM_WAN_SERVICE_INFO;
+
+typedef struct __attribute__((packed)) mas_comm_wan_service_list {
+    uint8_t count;
+    uint8_t reserved[3];
+    MAS_COMM_WAN_SERVICE_INFO services[MAS_MAX_WAN_SERVICES];
+} mas_comm_wan_service_list;
+
+MAS_STATIC_ASSERT(sizeof(MAS_COMM_WAN_SERVICE_INFO) == 384, "common WAN record is 384 bytes");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, ucProxyEnable) == 80, "ucProxyEnable");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, ucDiaPattern) == 177, "ucDiaPattern");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, ucFeBind) == 182, "ucFeBind");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, ucVlanMode) == 196, "ucVlanMode");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, usVlanId) == 202, "usVlanId");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, usTransVlanId) == 210, "usTransVlanId");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, uiIpAddress) == 232, "uiIpAddress");
+MAS_STATIC_ASSERT(offsetof(MAS_COMM_WAN_SERVICE_INFO, uiSecondaryDns) == 248, "uiSecondaryDns");
+MAS_STATIC_ASSERT(sizeof(mas_comm_wan_service_list) == 3076, "common WAN list is 3076 bytes");
 #undef MAS_STATIC_ASSERT
 
 // Registers the caller with the WAN manager; the first call of all.
@@ -118,6 +172,31 @@ int MAS_GetAllWanServiceApi(int module_id, mas_wan_service_list *list);
 // 0 when the service was created, or deleted (the record's name picks it).
 int MAS_CreateSingleWanServiceApi(int module_id, const mas_wan_service_info *service);
 int MAS_DelSingleWanServiceApi(int module_id, const mas_wan_service_info *service);
+
+// The common service list. The caller zeroes list. 0 with the list filled.
+int mas_get_all_comm_wan_service_api(int module_id, mas_comm_wan_service_list *list);
+// Deletes every WAN service (these two calls take no module id). 0 on success.
+int sfu_hgu_del_wan_config(void);
+// Applies a common record as a new WAN service: module 0, operation 0
+// (create), the same record as old and new.
+int sfu_hgu_notify_wanservice_change(int module_id, int operation,
+                                     const MAS_COMM_WAN_SERVICE_INFO *old_service,
+                                     const MAS_COMM_WAN_SERVICE_INFO *new_service);
+// Writes the service type code of a ServiceList text into *code; 0, or
+// non-zero for a text it does not know (*code then stays).
+int getServiceTypeByName(const char *service_list, int *code);
+
+// IPv6 options of a WAN. kind: 0 DHCP, 1 static, 2 PPP. extend points to the
+// WAN's extension record as the local WAN queries lay it out.
+int MAS_SetIPv6EnableApi(int module_id, int kind, int mode, const void *extend);
+int MAS_SetWanStaticIPv6InfoApi(int module_id, int kind, const void *settings, const void *extend);
+int MAS_SetWanIPv6IAModeApi(int module_id, int kind, int auto_config, const void *extend);
+int MAS_SetIpv6DsliteCfgApi(int module_id, const void *settings);
+
+// Records the IPv6 switch of a named WAN (its connection path may be empty).
+int setIpv6Info2CfgFile(const char *wan_name, int enable, const char *instance_path);
+// Removes the port mappings of the data model.
+int del_all_portmapping_mib(void);
 
 // Port-mapping slots 0 to 11. 0 on success; a free slot reads with iused 0.
 int mas_get_port_mapping_api(int module_id, int slot, MAS_PORT_MAPPING_INFO *rule);
@@ -136,6 +215,15 @@ int get_tr069wan_ipv6address(char *ifname, char *ipv6);
 
 // Builds the platform's port-mapping state from the WAN manager at start-up.
 int init_portmapping_info(void);
+// Prints every WAN service (verbose 1: every field).
+int dumpAllWanService(int verbose);
+
+// Service types getServiceTypeInWCD reports for the management channel.
+#define WCD_SERVICE_TR069 0
+#define WCD_SERVICE_TR069_VOIP 16
+// The service type of a WAN connection device; locate holds the WAN device
+// and connection device numbers (then zeros). -1 when unknown.
+int getServiceTypeInWCD(int *locate);
 
 #ifdef __cplusplus
 }

@@ -48,6 +48,7 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
 #define GWSIM_PLAIN_NOARG(X)          \
     X(initWanConnChangeRecordTbl)     \
     X(init_portmapping_info)          \
+    X(del_all_portmapping_mib)        \
     X(tr098_port_init)                \
     X(register_config_hook)           \
     X(RegisteStatusTimerHandleTask)   \
@@ -66,7 +67,16 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
     X(qv_set_wifi_led_down)           \
     X(msg_set_ddns_default)           \
     X(msg_del_all_veip_wan)           \
-    X(deal_notify_local_factory_reset_all)
+    X(deal_notify_local_factory_reset_all) \
+    X(active_acl_rule)                \
+    X(active_forwarding_rule)         \
+    X(active_ddns_rule)               \
+    X(sync_all_dmz_to_tr069) \
+    X(factory_reset)                  \
+    X(update_TraceRoute_RouteHops_Instance) \
+    X(update_nslookup_diagnostics_instance) \
+    X(download_diagnostic_end_notify_deal)  \
+    X(upload_diagnostic_end_notify_deal)
 
 // Settings passed through as a block the sender laid out. name
 #define GWSIM_PLAIN_BLOCK(X)          \
@@ -83,7 +93,8 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
     X(MAS_Init, module)                       \
     X(gl3_firewall_set_tr069_rule, port)      \
     X(tr098_guangxi_version, on)              \
-    X(qvdrv_kdrv_watchdog_ctrl, on)
+    X(qvdrv_kdrv_watchdog_ctrl, on)           \
+    X(dumpAllWanService, verbose)
 
 // Numbers. name, answers-file key, default
 #define GWSIM_NUMBERS(X)                                              \
@@ -116,6 +127,16 @@ GWSIM_PLAIN_BLOCK(GWSIM_DEFINE_PLAIN_BLOCK)
 GWSIM_PLAIN_INT(GWSIM_DEFINE_PLAIN_INT)
 GWSIM_NUMBERS(GWSIM_DEFINE_NUMBER)
 GWSIM_TEXTS(GWSIM_DEFINE_TEXT)
+
+extern "C" int dmz_change_port_by_tr069(const char *port) {
+    return plain(Call("dmz_change_port_by_tr069").arg("port", port), "dmz_change_port_by_tr069");
+}
+
+extern "C" int lan_ethernetconfig_multicastvlan(int op, int port, const char *vlan) {
+    Call call("lan_ethernetconfig_multicastvlan");
+    call.arg("op", static_cast<long>(op)).arg("port", static_cast<long>(port)).arg("vlan", vlan);
+    return plain(call, "lan_ethernetconfig_multicastvlan");
+}
 
 // The QoS answer block is left as the caller laid it out.
 extern "C" int process_qos_operation(void *block, void *answer) {
@@ -270,4 +291,13 @@ extern "C" int Tr104PrivateProtocolEnable(int op, int *value) {
         call.arg("value", static_cast<long>(*value));
     }
     return call.done(rc);
+}
+
+// What a connection device carries: the answers file's number for every
+// device; -1 (unknown) by default.
+extern "C" int getServiceTypeInWCD(int *locate) {
+    Call call("getServiceTypeInWCD");
+    if (locate != nullptr) call.arg("wcd", static_cast<long>(locate[1]));
+    Answer a = gwsim::pick("getServiceTypeInWCD");
+    return call.done(gwsim::result_of(a, static_cast<int>(gwsim::conf_long("wcd.service_type", -1))));
 }

@@ -139,7 +139,8 @@ def test_daemon_detaches(gw):
     libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0)
     try:
         t0 = time.monotonic()
-        command = [*IPC_NAMESPACE, AGENT, "-F", gw.path("/qvconf/"), "-D", "1", "-M", "1"]
+        # A log large enough that start-up does not rotate the line we wait for.
+        command = [*IPC_NAMESPACE, AGENT, "-F", gw.path("/qvconf/"), "-D", "1", "-M", "1", "-S", "256"]
         launcher = subprocess.run(command, cwd="/", env=gw.env(), capture_output=True, timeout=20)
         assert launcher.returncode == 0
         assert time.monotonic() - t0 < 2
