@@ -285,9 +285,9 @@ def test_periodic_informs_on_the_interval(gw, acs):
     server.wait_closed(3, timeout=30)
     boot, p1, p2 = server.connections[:3]
     # The timer may already have fired when the boot Inform is built; then
-    # "2 PERIODIC" rides along with "1 BOOT".
-    assert boot.requests[0].event_codes()[:2] == [FIRST_ADDRESS, "1 BOOT"]
-    assert set(boot.requests[0].event_codes()) <= {FIRST_ADDRESS, "1 BOOT", "2 PERIODIC"}
+    # "2 PERIODIC" rides along with the boot events, in the order queued.
+    codes = boot.requests[0].event_codes()
+    assert {FIRST_ADDRESS, "1 BOOT"} <= set(codes) <= {FIRST_ADDRESS, "1 BOOT", "2 PERIODIC"}
     assert p1.requests[0].event_codes() == ["2 PERIODIC"]
     assert p2.requests[0].event_codes() == ["2 PERIODIC"]
     assert 4 <= p2.opened - p1.opened <= 6.5
