@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <map>
+#include <filesystem>
 #include <string>
 
 #include "cwmp/global_res.h"
@@ -15,42 +15,6 @@
 #include "test_support.h"
 #include "wan/mgmt_channel.h"
 #include "wan/wan_name_table.h"
-
-namespace {
-
-// The connections' device values, by function and connection device.
-std::map<std::string, std::string> g_dev;
-
-int dev_value(const char *fn, int op, void *value, const int *locate, bool number) {
-    if (op != 0 || value == nullptr || locate == nullptr || locate[0] != 1 || locate[2] != 1)
-        return -1;
-    auto it = g_dev.find(std::string(fn) + "." + std::to_string(locate[1]));
-    if (it == g_dev.end()) return -1;
-    if (number)
-        *static_cast<int *>(value) = atoi(it->second.c_str());
-    else
-        snprintf(static_cast<char *>(value), 1024, "%s", it->second.c_str());
-    return 0;
-}
-
-}  // namespace
-
-// The device library's linked functions, answered from g_dev.
-extern "C" int dev_WANIPConnection_Enable(int op, void *v, int *l) {
-    return dev_value("ip.enable", op, v, l, true);
-}
-extern "C" int dev_WANIPConnection_ServiceList(int op, void *v, int *l) {
-    return dev_value("ip.list", op, v, l, false);
-}
-extern "C" int dev_WANIPConnection_AddressingType(int op, void *v, int *l) {
-    return dev_value("ip.addressing", op, v, l, false);
-}
-extern "C" int dev_WANPPP_Enable(int op, void *v, int *l) {
-    return dev_value("ppp.enable", op, v, l, true);
-}
-extern "C" int dev_WANPPP_ServiceList(int op, void *v, int *l) {
-    return dev_value("ppp.list", op, v, l, false);
-}
 
 namespace {
 
@@ -68,7 +32,7 @@ struct Device {
 class MgmtChannel : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_dev.clear();
+        clear_device();
         U_ISP_NAME = 1;
         devlib::write_state("instances/dev_WANConnectionDevice_inst.1", "1 2 3 4 5\n");
         ASSERT_EQ(0, devlib::load_fixture());
@@ -76,15 +40,27 @@ protected:
     }
     void TearDown() override { mibtest::reset_store(); }
 
+    // The simulated device answers each connection function for the first
+    // connection of device n; a null value is never set (an empty text, 0).
     static void add_device(int n, const Device &d) {
         ASSERT_NE(nullptr, getObject(wcd(n).c_str()));
         ASSERT_EQ(0, setParamValue_u(wcd(n, "WANIPConnectionNumberOfEntries").c_str(), &d.ip_count));
         ASSERT_EQ(0, setParamValue_u(wcd(n, "WANPPPConnectionNumberOfEntries").c_str(), &d.ppp_count));
         const std::pair<const char *, const char *> values[] = {
-            {"ip.enable", d.ip_enable}, {"ip.list", d.ip_list}, {"ip.addressing", d.ip_addressing},
-            {"ppp.enable", d.ppp_enable}, {"ppp.list", d.ppp_list}};
+            {"dev_WANIPConnection_Enable", d.ip_enable},
+            {"dev_WANIPConnection_ServiceList", d.ip_list},
+            {"dev_WANIPConnection_AddressingType", d.ip_addressing},
+            {"dev_WANPPP_Enable", d.ppp_enable},
+            {"dev_WANPPP_ServiceList", d.ppp_list}};
         for (const auto &v : values)
-            if (v.second != nullptr) g_dev[std::string(v.first) + "." + std::to_string(n)] = v.second;
+            if (v.second != nullptr) set_value(v.first, n, v.second);
+    }
+    static void set_value(const char *fn, int n, const char *value) {
+        devlib::write_state("values/" + std::string(fn) + ".1." + std::to_string(n) + ".1", value);
+    }
+    static void clear_device() {
+        std::filesystem::remove_all(devlib::state("values"));
+        std::filesystem::remove_all(devlib::state("result"));
     }
 };
 
@@ -110,7 +86,7 @@ TEST_F(MgmtChannel, WhetherADeviceCarriesTheManagementService) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         mibtest::reset_store();
-        g_dev.clear();
+        clear_device();
         add_device(3, c.d);
         int type = -1, kind = -1;
         EXPECT_EQ(c.rc, isTr069inWCD(3, &type, &kind));
@@ -137,7 +113,7 @@ TEST_F(MgmtChannel, TheFirstCarryingDeviceGivesThePaths) {
     ASSERT_EQ(0, dev_get_tr069channel_ip_path_for_china(path));
     EXPECT_EQ(wcd(4, "WANPPPConnection.1.ExternalIPAddress"), path);
 
-    g_dev["ppp.enable.4"] = "0";
+    set_value("dev_WANPPP_Enable", 4, "0");
     ASSERT_EQ(0, get_tr069channel_mac_path(path));
     EXPECT_EQ(wcd(5, "WANIPConnection.1.MACAddress"), path);
 }
