@@ -162,6 +162,26 @@ def test_failed_firmware_download_reports_its_fault(gw, files, path, user, passw
     assert fault_of(tc) == fault
 
 
+@pytest.mark.parametrize("password,fault", [("right", 0), ("wrong", 9012)])
+def test_firmware_from_apache_behind_digest(gw, password, fault):
+    d = tempfile.mkdtemp()
+    server = fileserver.Apache(d, "fw", "right")
+    server.serve("fw.bin", IMAGE)
+    try:
+        server.start()
+        run_session(gw, download("apache-key", "1 Firmware Upgrade Image", server.url("fw.bin"),
+                                 "fw", password),
+                    lambda: device_calls(gw, "dev_reboot"))
+    finally:
+        server.stop()
+        shutil.rmtree(d)
+    if fault == 0:
+        assert gw.read("/sim/device/flash/image", "rb") == IMAGE
+    tc = transfer_complete_at_next_start(gw)
+    assert b"<CommandKey>apache-key</CommandKey>" in tc.body
+    assert fault_of(tc) == fault
+
+
 def test_vendor_configuration_file_goes_to_the_configuration_writer(gw, files):
     fs = fileserver.FileServer(files, user="cfg", password="pw").start()
     try:

@@ -2,7 +2,8 @@
 """File servers for the transfer tests. FileServer: GET serves files from a
 directory, PUT and POST store the body under the path; optional Digest
 authentication (RFC 2617, qop auth) checked on every request; optional TLS.
-Vsftpd: a real vsftpd, anonymous and passive, on loopback."""
+Vsftpd: a real vsftpd, anonymous and passive, on loopback. Apache: a real
+apache2 with mod_auth_digest on loopback."""
 
 import hashlib
 import http.server
@@ -111,44 +112,27 @@ class FileServer:
         self.httpd.server_close()
 
 
-class Vsftpd:
-    """vsftpd with tests/peers/vsftpd/vsftpd.conf.in in a private directory;
-    files under pub/ are served to the anonymous user. Must run as root."""
+class _LoopbackDaemon:
+    """A server program started on a free loopback port, stopped by its pid."""
 
-    CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vsftpd", "vsftpd.conf.in")
-
-    def __init__(self, directory):
-        self.dir = directory
-        for d in ("pub", "empty"):
-            os.makedirs(os.path.join(directory, d), exist_ok=True)
-        with open(os.path.join(directory, "banned"), "w") as f:
-            f.write("banned@example.com\n")
+    def __init__(self):
         self.proc = None
         self.port = None
 
-    def serve(self, name, data):
-        with open(os.path.join(self.dir, "pub", name), "wb") as f:
-            f.write(data)
-
-    def url(self, name, scheme="ftp"):
-        return "%s://127.0.0.1:%d/%s" % (scheme, self.port, name)
+    def command(self):
+        raise NotImplementedError
 
     def start(self, timeout=5, attempts=3):
-        for _ in range(attempts):  # the free port may be taken before vsftpd binds it
+        for _ in range(attempts):  # the free port may be taken before the server binds it
             if self._start_once(timeout):
                 return self
-        raise RuntimeError("vsftpd did not start")
+        raise RuntimeError("%s did not start" % type(self).__name__)
 
     def _start_once(self, timeout):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
-        with open(self.CONF) as f:
-            conf = f.read().replace("@DIR@", self.dir).replace("@PORT@", str(self.port))
-        path = os.path.join(self.dir, "vsftpd.conf")
-        with open(path, "w") as f:
-            f.write(conf)
-        self.proc = subprocess.Popen(["vsftpd", path], stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and self.proc.poll() is None:
@@ -166,3 +150,78 @@ class Vsftpd:
                 self.proc.terminate()
             self.proc.wait()
             self.proc = None
+
+
+class Vsftpd(_LoopbackDaemon):
+    """vsftpd with tests/peers/vsftpd/vsftpd.conf.in in a private directory;
+    files under pub/ are served to the anonymous user. Must run as root."""
+
+    CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vsftpd", "vsftpd.conf.in")
+
+    def __init__(self, directory):
+        super().__init__()
+        self.dir = directory
+        for d in ("pub", "empty"):
+            os.makedirs(os.path.join(directory, d), exist_ok=True)
+        with open(os.path.join(directory, "banned"), "w") as f:
+            f.write("banned@example.com\n")
+
+    def serve(self, name, data):
+        with open(os.path.join(self.dir, "pub", name), "wb") as f:
+            f.write(data)
+
+    def url(self, name, scheme="ftp"):
+        return "%s://127.0.0.1:%d/%s" % (scheme, self.port, name)
+
+    def command(self):
+        with open(self.CONF) as f:
+            conf = f.read().replace("@DIR@", self.dir).replace("@PORT@", str(self.port))
+        path = os.path.join(self.dir, "vsftpd.conf")
+        with open(path, "w") as f:
+            f.write(conf)
+        return ["vsftpd", path]
+
+
+class Apache(_LoopbackDaemon):
+    """apache2 serving a directory behind HTTP Digest (mod_auth_digest) on
+    loopback, from a configuration of its own in a private directory. Must
+    run as root; the workers run as www-data and read the files."""
+
+    MODULES = "/usr/lib/apache2/modules"
+
+    def __init__(self, directory, user, password, realm="firmware"):
+        super().__init__()
+        self.dir = directory
+        self.docs = os.path.join(directory, "htdocs")
+        os.makedirs(self.docs, exist_ok=True)
+        os.chmod(directory, 0o755)
+        os.chmod(self.docs, 0o755)
+        with open(os.path.join(directory, "digest"), "w") as f:
+            f.write("%s:%s:%s\n" % (user, realm, _md5("%s:%s:%s" % (user, realm, password))))
+        os.chmod(os.path.join(directory, "digest"), 0o644)
+        self.realm = realm
+
+    def serve(self, name, data):
+        path = os.path.join(self.docs, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o644)
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.port, name)
+
+    def command(self):
+        modules = ["mpm_event", "authz_core", "authz_user", "authn_core", "authn_file",
+                   "auth_digest"]
+        conf = "".join("LoadModule %s_module %s/mod_%s.so\n" % (m, self.MODULES, m) for m in modules)
+        conf += (
+            "Listen 127.0.0.1:%(port)d\nServerName 127.0.0.1\nUser www-data\nGroup www-data\n"
+            "PidFile %(dir)s/httpd.pid\nErrorLog %(dir)s/error.log\nDefaultRuntimeDir %(dir)s\n"
+            "DocumentRoot %(docs)s\n<Directory %(docs)s>\n  AuthType Digest\n"
+            "  AuthName \"%(realm)s\"\n  AuthDigestProvider file\n"
+            "  AuthUserFile %(dir)s/digest\n  Require valid-user\n</Directory>\n"
+            % {"port": self.port, "dir": self.dir, "docs": self.docs, "realm": self.realm})
+        path = os.path.join(self.dir, "httpd.conf")
+        with open(path, "w") as f:
+            f.write(conf)
+        return ["apache2", "-f", path, "-DFOREGROUND"]
