@@ -13,20 +13,25 @@ from gateway import SOURCE_DIR
 from test_localmsg import (LIBPALOMET, agent, gw, ipcns, key, sysv_ipc,  # noqa: F401 (fixtures)
                            wait_served)
 
-PEER_SOURCE = os.path.join(SOURCE_DIR, "tests", "peers", "client_api.c")
 MS = "InternetGatewayDevice.ManagementServer."
 UNKNOWN = MS + "NoSuchThing"
 CR_PATH = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_path"
 
 
-@pytest.fixture(scope="module")
-def api(tmp_path_factory):
-    exe = os.path.join(str(tmp_path_factory.mktemp("api")), "client_api")
+def build_peer(tmp_path_factory, name):
+    """Compiles tests/peers/<name>.c against the built libpalomet.so."""
+    exe = os.path.join(str(tmp_path_factory.mktemp(name)), name)
     lib_dir = os.path.dirname(LIBPALOMET)
-    subprocess.run(["cc", "-std=c11", "-Wall", "-Werror", "-o", exe, PEER_SOURCE,
+    subprocess.run(["cc", "-std=c11", "-Wall", "-Werror", "-o", exe,
+                    os.path.join(SOURCE_DIR, "tests", "peers", name + ".c"),
                     "-I", os.path.join(SOURCE_DIR, "agent"), "-L", lib_dir, "-lpalomet",
                     "-Wl,-rpath," + lib_dir], check=True, capture_output=True, text=True)
     return exe
+
+
+@pytest.fixture(scope="module")
+def api(tmp_path_factory):
+    return build_peer(tmp_path_factory, "client_api")
 
 
 def call(gw, exe, *args, timeout=40):

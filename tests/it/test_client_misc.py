@@ -2,37 +2,17 @@
 notice of libpalomet.so against the running agent, from a C program linked
 to the built library."""
 
-import os
-import re
-import subprocess
-
 import pytest
 
-from gateway import SOURCE_DIR
-from test_localmsg import (LIBPALOMET, agent, gw, ipcns,  # noqa: F401 (fixtures)
-                           sysv_ipc)
+from test_client_api import build_peer, call
+from test_localmsg import agent, gw, ipcns, sysv_ipc  # noqa: F401 (fixtures)
 
-PEER_SOURCE = os.path.join(SOURCE_DIR, "tests", "peers", "client_misc.c")
 MS = "InternetGatewayDevice.ManagementServer."
 
 
 @pytest.fixture(scope="module")
 def misc(tmp_path_factory):
-    exe = os.path.join(str(tmp_path_factory.mktemp("misc")), "client_misc")
-    lib_dir = os.path.dirname(LIBPALOMET)
-    subprocess.run(["cc", "-std=c11", "-Wall", "-Werror", "-o", exe, PEER_SOURCE,
-                    "-I", os.path.join(SOURCE_DIR, "agent"), "-L", lib_dir, "-lpalomet",
-                    "-Wl,-rpath," + lib_dir], check=True, capture_output=True, text=True)
-    return exe
-
-
-def call(gw, exe, *args, timeout=40):
-    r = subprocess.run([exe, *[str(a) for a in args]], env=gw.env(), capture_output=True,
-                       text=True, timeout=timeout)
-    assert r.returncode == 0, r.stderr
-    rc = int(re.search(r"^rc=(-?\d+)$", r.stdout, re.M).group(1))
-    values = dict((int(m.group(1)), m.group(2)) for m in re.finditer(r"^(\d+)=(.*)$", r.stdout, re.M))
-    return rc, [values[i] for i in sorted(values)], r
+    return build_peer(tmp_path_factory, "client_misc")
 
 
 def test_acs_profile_switch(gw, agent, misc):
