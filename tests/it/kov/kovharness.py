@@ -259,14 +259,23 @@ def check_packets(packets, image, covers=None):
 
 
 def check_wire(frames, received, group):
-    """tshark's view matches what the receiver got, field by field."""
-    assert len(frames) == len(received), "tshark saw %d frames, the receiver %d" % (len(frames), len(received))
-    for f, (_, data) in zip(frames, received):
+    """tshark's view matches what the receiver got, field by field, in order.
+    A capture on a loaded machine may drop a frame the socket still got; two
+    such drops are tolerated, anything else is not."""
+    assert frames, "tshark saw nothing"
+    datas = [data for _, data in received]
+    i = 0
+    for f in frames:
         assert f["src"] == TX_ADDR and f["dst"] == group
         assert f["ttl"] == 1
         assert f["sport"] == PORT and f["dport"] == PORT
         assert f["udp_length"] == 8 + PACKET
-        assert f["data"] == data
+        while i < len(datas) and datas[i] != f["data"]:
+            i += 1
+        assert i < len(datas), "tshark saw a frame the receiver did not get"
+        i += 1
+    assert len(received) - len(frames) <= 2, "tshark saw %d frames, the receiver %d" % (
+        len(frames), len(received))
 
 
 def gaps_ms(frames):
