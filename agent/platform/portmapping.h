@@ -30,6 +30,12 @@ int dump_portmapping_info(MAS_PORT_MAPPING_INFO *rule);
 // Timer call-back: mirrors every slot of the WAN manager into the data model.
 int sync_all_portmapping_to_tr069_bz(void *data);
 
+// The carry-over of a WAN's port mappings when it is deleted or renamed. Not
+// every platform carries them: weak, and a caller skips a null one.
+int del_all_portmapping_by_wanname(const char *wan_name) __attribute__((weak));
+int sync_all_portmapping_by_wanname(const char *new_name, const char *old_name) __attribute__((weak));
+int sync_all_portmapping_by_wanname_bz(const char *new_name, const char *old_name) __attribute__((weak));
+
 #ifdef __cplusplus
 }
 #endif

@@ -225,6 +225,11 @@ int dumpAllWanService(int verbose);
 // and connection device numbers (then zeros). -1 when unknown.
 int getServiceTypeInWCD(int *locate);
 
+// Helpers not every platform build carries: weak, and a caller skips a null
+// one. The record dump and the PPP dial file of a mirrored service.
+int dumpWanServiceInfo(const mas_wan_service_info *service, int verbose) __attribute__((weak));
+int setPPPDial2CfgFile(const char *wan_name, const char *instance_path) __attribute__((weak));
+
 #ifdef __cplusplus
 }
 #endif

@@ -20,13 +20,6 @@
 
 int ipv4_v6_mode_type = 0;
 
-// Platform helpers that not every platform build carries: weak, so a build
-// without them still links and simply skips the call.
-extern "C" int dumpWanServiceInfo(const mas_wan_service_info *service, int verbose)
-    __attribute__((weak));
-extern "C" int setPPPDial2CfgFile(const char *wan_name, const char *instance_path)
-    __attribute__((weak));
-
 namespace {
 
 const char kMsgModule[] = "tr069_msg";

@@ -13,6 +13,7 @@
 #include "datamodel/mib_operation.h"
 #include "device/boot_version_control.h"
 #include "device/device_classify.h"
+#include "platform/portmapping.h"
 #include "platform/wan_manager.h"
 #include "rpc/object.h"
 #include "runtime/logger.h"
@@ -20,14 +21,6 @@
 #include "wan/wan_mirroring.h"
 #include "wan/wan_name_table.h"
 #include "wan/wan_requests.h"
-
-// The platform's port-mapping carry-over. Weak: a platform without them
-// skips the carry-over.
-extern "C" {
-__attribute__((weak)) int del_all_portmapping_by_wanname(const char *wan_name);
-__attribute__((weak)) int sync_all_portmapping_by_wanname(const char *new_name, const char *old_name);
-__attribute__((weak)) int sync_all_portmapping_by_wanname_bz(const char *new_name, const char *old_name);
-}
 
 int g_del_portmapping_flag = 0;
 
