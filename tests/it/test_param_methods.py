@@ -5,9 +5,7 @@ answer is checked against the CWMP schema."""
 
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -16,11 +14,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, SOURCE_DIR, Gateway  # noqa: E402
+from gateway import AGENT, Gateway  # noqa: E402
+from cwmp_schema import check as check_schema  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
-VALIDATE = os.path.join(SOURCE_DIR, "..", "shared", "reference", "cwmp-schema", "validate")
 XSI_TYPE = "{http://www.w3.org/2001/XMLSchema-instance}type"
 ENC_ARRAY = "{http://schemas.xmlsoap.org/soap/encoding/}arrayType"
 IGD = "InternetGatewayDevice."
@@ -65,28 +63,6 @@ def session(gw, *methods, stop=True):
         if agent is not None and stop:
             assert agent.stop() == 0
         server.stop()
-
-
-def known_deviation(line):
-    # The arrays' xsi:type="SOAP-ENC:Array" and base64 values' "xsd:base64",
-    # which the ACSs expect and the reference schema refuses.
-    return ("encoding/}Array', specified by xsi:type" in line
-            or "XMLSchema}base64' of the xsi:type" in line)
-
-
-def check_schema(body):
-    with tempfile.NamedTemporaryFile("wb", suffix=".xml", delete=False) as f:
-        f.write(body)
-        name = f.name
-    try:
-        r = subprocess.run([VALIDATE, name], capture_output=True, text=True, timeout=60)
-    finally:
-        os.unlink(name)
-    if r.returncode == 0:
-        return
-    bad = [l for l in r.stdout.splitlines()
-           if l.strip() and "fails to validate" not in l and not known_deviation(l)]
-    assert not bad, "\n".join(bad) + "\n" + body.decode()
 
 
 def fault_code(answer):

@@ -8,7 +8,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 import pytest
@@ -16,30 +15,9 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 import acs as acslib  # noqa: E402
 from gateway import SOURCE_DIR, Gateway  # noqa: E402
+from cwmp_schema import errors as schema_errors  # noqa: E402
 
-VALIDATE = os.path.join(SOURCE_DIR, "..", "shared", "reference", "cwmp-schema", "validate")
 ACS_PASSWORD = "example-only"  # the fixture's ManagementServer.Password
-
-# The agent writes xsi:type="SOAP-ENC:Array" on its arrays, as the ACSs it
-# serves expect; the reference schema refuses that spelling.
-KNOWN_DEVIATION = "'{http://schemas.xmlsoap.org/soap/encoding/}Array', specified by xsi:type"
-
-
-def schema_errors(body):
-    """Validation errors of one SOAP message other than the known one."""
-    if not os.path.exists(VALIDATE) or shutil.which("xmllint") is None:
-        pytest.skip("CWMP schema validator not available")
-    with tempfile.NamedTemporaryFile("wb", suffix=".xml", delete=False) as f:
-        f.write(body)
-        name = f.name
-    try:
-        r = subprocess.run([VALIDATE, name], capture_output=True, text=True, timeout=60)
-    finally:
-        os.unlink(name)
-    if r.returncode == 0:
-        return []
-    return [l for l in r.stdout.splitlines()
-            if l and "fails to validate" not in l and KNOWN_DEVIATION not in l]
 
 
 def set_mib(gw, obj, name, value):

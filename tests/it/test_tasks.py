@@ -5,9 +5,7 @@ after the session, and what the next start (or the next session) reports."""
 import os
 import re
 import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pytest
@@ -16,12 +14,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, SOURCE_DIR, Gateway  # noqa: E402
+from gateway import AGENT, Gateway  # noqa: E402
+from cwmp_schema import check as check_schema  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
-
-VALIDATE = os.path.join(SOURCE_DIR, "..", "shared", "reference", "cwmp-schema", "validate")
-
 
 @pytest.fixture
 def gw():
@@ -34,17 +30,6 @@ def point_at(gw, server):
     mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url,
                  gw.read("/qvconf/cpe_mib.xml"))
     gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
-
-
-def check_schema(body):
-    with tempfile.NamedTemporaryFile("wb", suffix=".xml", delete=False) as f:
-        f.write(body)
-        name = f.name
-    try:
-        r = subprocess.run([VALIDATE, name], capture_output=True, text=True, timeout=60)
-    finally:
-        os.unlink(name)
-    assert r.returncode == 0, r.stdout + r.stderr + body.decode()
 
 
 def wait_until(check, timeout, what):

@@ -49,10 +49,7 @@ TEST_F(Download, AnswersStatusOneAndQueuesTheArguments) {
     EXPECT_EQ("1", d.text_of("Status"));
     EXPECT_EQ("0001-01-01T00:00:00Z", d.text_of("StartTime"));
     EXPECT_EQ("0001-01-01T00:00:00Z", d.text_of("CompleteTime"));
-    if (soaptest::have_xmllint()) {
-        soaptest::validation v = soaptest::validate_text(out);
-        EXPECT_EQ(0, v.status) << v.output;
-    }
+    EXPECT_CWMP_VALID(out);
     download_args a = queued();
     EXPECT_EQ(std::string(32, 'k'), a.command_key);
     EXPECT_STREQ("1 Firmware Upgrade Image", a.file_type);

@@ -1,5 +1,7 @@
 // Runs the CWMP schema validator on a SOAP text written to a file of the
-// test's root. Tests use EXPECT_CWMP_VALID, which skips when xmllint is absent.
+// test's root. Tests use EXPECT_CWMP_VALID, which checks nothing when the
+// schema (CWMP_SCHEMA_DIR, a build setting) or xmllint is absent; the rest of
+// the test still runs.
 #pragma once
 #include <gtest/gtest.h>
 #include <mxml.h>
@@ -14,7 +16,10 @@
 
 namespace soaptest {
 
-inline bool have_xmllint() { return system("command -v xmllint >/dev/null 2>&1") == 0; }
+inline bool have_validator() {
+    return access(CWMP_SCHEMA_DIR "/validate", X_OK) == 0 &&
+           system("command -v xmllint >/dev/null 2>&1") == 0;
+}
 
 struct validation {
     int status;
@@ -26,7 +31,7 @@ inline validation validate_text(const std::string &xml) {
     std::string file = testsupport::root() + "/soap" + std::to_string(getpid()) + "_" +
                        std::to_string(++seq) + ".xml";
     testsupport::write_file(file, xml);
-    std::string cmd = std::string(SHARED_DIR "/reference/cwmp-schema/validate ") + file + " 2>&1";
+    std::string cmd = std::string(CWMP_SCHEMA_DIR "/validate ") + file + " 2>&1";
     validation v{-1, ""};
     FILE *f = popen(cmd.c_str(), "r");
     if (f == nullptr) return v;
@@ -49,7 +54,8 @@ inline std::string save_node(mxml_node_t *node) {
 
 #define EXPECT_CWMP_VALID(xml)                                                          \
     do {                                                                                \
-        if (!soaptest::have_xmllint()) GTEST_SKIP() << "xmllint not installed";         \
-        soaptest::validation v_ = soaptest::validate_text(xml);                         \
-        EXPECT_EQ(v_.status, 0) << v_.output << "\n" << (xml);                          \
+        if (soaptest::have_validator()) {                                               \
+            soaptest::validation v_ = soaptest::validate_text(xml);                     \
+            EXPECT_EQ(v_.status, 0) << v_.output << "\n" << (xml);                      \
+        }                                                                               \
     } while (0)

@@ -190,7 +190,7 @@ TEST_F(SoapBuild, SetParameterValuesFaultValidates) {
 TEST_F(SoapBuild, OnlySetParameterValuesFaultIsInTheSchema) {
     // The other per-parameter elements are this agent's own; the schema
     // (and so the validator) knows only SetParameterValuesFault.
-    if (!soaptest::have_xmllint()) GTEST_SKIP() << "xmllint not installed";
+    if (!soaptest::have_validator()) GTEST_SKIP() << "no CWMP schema validator";
     mxml_node_t *fault = gen_soap_fault_frame(xmlroot, "GetParameterValues", 9005);
     ASSERT_NE(gen_para_fault(fault, "GetParameterValues", "InternetGatewayDevice.A", 9005), nullptr);
     soaptest::validation v = soaptest::validate_text(envelope());

@@ -60,10 +60,7 @@ TEST_F(Upload, AnswersStatusOneWithRealTimesAndQueuesTheTask) {
     EXPECT_EQ(19u, d.text_of("StartTime").size());  // no zone suffix
     EXPECT_NEAR(dev_get_cur_time(), start, 5);
     EXPECT_GE(strtimetosec(d.text_of("CompleteTime").c_str()), start);
-    if (soaptest::have_xmllint()) {
-        soaptest::validation v = soaptest::validate_text(out);
-        EXPECT_EQ(0, v.status) << v.output;
-    }
+    EXPECT_CWMP_VALID(out);
     ASSERT_EQ(1, count_task_list());
     auto *a = static_cast<upload_args *>(cpe_task_list.next->arg);
     EXPECT_STREQ("trf_upload", cpe_task_list.next->name);
