@@ -10,10 +10,19 @@ tools/install-deps.sh all
 
 jobs=$(nproc)
 failed=()
+# The CWMP schema that the SOAP checks validate against; where it is missing
+# those checks are skipped and the summary says so.
+schema_dir=${CWMP_SCHEMA_DIR:-$top/../shared/reference/cwmp-schema}
+schema_note=""
+if [ ! -x "$schema_dir/validate" ]; then
+  schema_note=" (CWMP schema checks skipped: no schema in $schema_dir)"
+  echo "CWMP schema not found in $schema_dir: the schema checks are skipped"
+fi
 
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$top" -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENT_WERROR=ON "$@" >/dev/null
+  cmake -S "$top" -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENT_WERROR=ON \
+    -DCWMP_SCHEMA_DIR="$schema_dir" "$@" >/dev/null
   cmake --build "build/$dir" -j"$jobs"
 }
 
@@ -70,7 +79,7 @@ step "image sender (MinGW, Wine)" kov
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "FAILED: ${failed[*]}"
+  echo "FAILED: ${failed[*]}$schema_note"
   exit 1
 fi
-echo "all variants passed"
+echo "all variants passed$schema_note"

@@ -19,11 +19,7 @@ void set(const char *path, const std::string &value) {
 class AgentConf : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_EQ(0, devlib::load_fixture());
-            loaded = true;
-        }
+        ASSERT_EQ(0, devlib::load_fixture());
         mibtest::reset_store();
         startuptest::log_to_file();
         set("InternetGatewayDevice.ManagementServer.URL", "http://acs.example:7547/acs");

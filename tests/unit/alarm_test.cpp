@@ -118,7 +118,7 @@ void reset_alarms() {
 class Alarm : public ::testing::Test {
 protected:
     void SetUp() override {
-        evtest::reset_engine();
+        reset_alarms();
         devlib::install_library();
         if (!devlib_symbol("dev_X_PY_Function_log_AlarmEnable").found())
             GTEST_SKIP() << "the simulated device library lacks the alarm settings functions";

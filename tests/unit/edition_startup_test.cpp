@@ -67,11 +67,7 @@ void store(const std::string &p, const std::string &v) {
 class EditionStartup : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_EQ(0, devlib::load_tree(definition()));
-            loaded = true;
-        }
+        ASSERT_EQ(0, devlib::load_tree(definition()));
         mibtest::reset_store();
         startuptest::remove_tree("/sim");
         platform_conf("voice.callback=0\n");

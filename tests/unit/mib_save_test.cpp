@@ -187,7 +187,7 @@ TEST_F(MibSave, TemporaryFileIsPrivateEvenWhenItExisted) {
 
     // A store that another tool left readable becomes private with its copy.
     mib_save_hooks = mib_save_default_ops;
-    write_file(cur_, read_file(std::string(SHARED_DIR) + "/reference/examples/example-cpe_mib.xml"));
+    write_file(cur_, read_file(std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml"));
     chmod(cur_.c_str(), 0644);
     ASSERT_EQ(0, save_cpe_mib_xml());
     EXPECT_EQ(0600, file_mode(cur_));

@@ -46,12 +46,7 @@ inline const char *definition_xml() {
 
 // Writes the definition file into the gateway root and loads it once per
 // process.
-inline void load_definitions() {
-    static bool loaded = false;
-    if (loaded) return;
-    ASSERT_EQ(0, devlib::load_param_xml(definition_xml()));
-    loaded = true;
-}
+inline void load_definitions() { ASSERT_EQ(0, devlib::load_param_xml(definition_xml())); }
 
 // An empty store named as after a load, unmarked, with the real file
 // operations.

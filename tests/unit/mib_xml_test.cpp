@@ -58,16 +58,35 @@ std::string flat(std::string text) {
     return text;
 }
 
-TEST_F(MibXml, WriterIsAFixpointOfTheReferenceStore) {
-    const std::string ref = read_file(std::string(SHARED_DIR) + "/reference/examples/example-cpe_mib.xml");
-    ASSERT_FALSE(ref.empty());
-    write_file(path("/qvconf/cpe_mib.xml"), ref);
+// The writer gives back, byte for byte, a store that it wrote: the project's
+// own fixture and, where it lies beside the checkout, the reference example.
+TEST_F(MibXml, WriterIsAFixpointOfAWrittenStore) {
+    const std::string stores[] = {
+        std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml",
+        std::string(SHARED_DIR) + "/reference/examples/example-cpe_mib.xml",
+    };
+    for (const std::string &file : stores) {
+        SCOPED_TRACE(file);
+        const std::string ref = read_file(file);
+        if (ref.empty() && file.find(SHARED_DIR) == 0) continue;  // no reference here
+        ASSERT_FALSE(ref.empty());
+        mibtest::reset_store();
+        write_file(path("/qvconf/cpe_mib.xml"), ref);
+        ASSERT_EQ(0, load_main_cpe_xml_mib());
+        EXPECT_STREQ("InternetGatewayDevice", cpe_mib_root_node.name);
+        ASSERT_EQ(0, save_cpe_mib_xml());
+        EXPECT_EQ(ref, read_file(path("/qvconf/cpe_mib.xml")));
+    }
+}
+
+// Markup characters in values are escaped on the way out and back in.
+TEST_F(MibXml, MarkupInValuesSurvivesTheRoundTrip) {
+    ASSERT_EQ(0, load(store("<param name=\"ISPName\">ISP &lt;A&gt; &amp; co</param>")));
+    EXPECT_EQ("ISP <A> & co", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.ISPName"));
+    write_file(path("/qvconf/cpe_mib.xml"), render());
+    mibtest::reset_store();
     ASSERT_EQ(0, load_main_cpe_xml_mib());
-    EXPECT_STREQ("InternetGatewayDevice", cpe_mib_root_node.name);
-    EXPECT_EQ("cpe&test", mibtest::value_of("InternetGatewayDevice.ManagementServer.Username"));
-    EXPECT_EQ("ISP <A>", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.ISPName"));
-    ASSERT_EQ(0, save_cpe_mib_xml());
-    EXPECT_EQ(ref, read_file(path("/qvconf/cpe_mib.xml")));
+    EXPECT_EQ("ISP <A> & co", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.ISPName"));
 }
 
 TEST_F(MibXml, ValuesAreJoinedFromWords) {

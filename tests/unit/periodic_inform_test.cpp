@@ -188,16 +188,24 @@ TEST_F(PeriodicInform, SigusrEndsAWaitEarly) {
     EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
 }
 
+// The timer thread runs for ever, so it runs in a child process that takes
+// it along when it ends; the child's status says what it saw.
 TEST_F(PeriodicInform, TimerThreadQueuesPeriodicAtTheFirstGridPoint) {
-    periodic_clock = [] { return static_cast<int64_t>(time(nullptr)); };
-    set_grid_start(time(nullptr));  // first point: now
-    set_g_period_iv(3600);
-    ASSERT_EQ(0, init_timer());
-    struct timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += 5;
-    ASSERT_EQ(0, sem_timedwait(&SEM_INFORM, &deadline));
-    EXPECT_EQ((Strings{"2 PERIODIC||0"}), events());
+    enum { kSeen = 0, kNoThread = 10, kNoPost = 11, kOtherEvents = 12 };
+    const int status = testsupport::run_in_child(
+        [](void *) {
+            periodic_clock = [] { return static_cast<int64_t>(time(nullptr)); };
+            set_grid_start(time(nullptr));  // first point: now
+            set_g_period_iv(3600);
+            if (init_timer() != 0) _exit(kNoThread);
+            struct timespec deadline;
+            clock_gettime(CLOCK_REALTIME, &deadline);
+            deadline.tv_sec += 5;
+            if (sem_timedwait(&SEM_INFORM, &deadline) != 0) _exit(kNoPost);
+            _exit(events() == Strings{"2 PERIODIC||0"} ? kSeen : kOtherEvents);
+        },
+        nullptr);
+    EXPECT_EQ(kSeen, status);
 }
 
 }  // namespace

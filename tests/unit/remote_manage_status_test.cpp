@@ -16,6 +16,17 @@ using testsupport::path;
 
 std::string marker() { return path("/var/inform_success"); }
 
+// Every test starts from the registry of a fresh start and leaves it so.
+class StatusRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    static void clear() {
+        informStatus = 0;
+        connReqStatus = 0;
+    }
+};
+
 // The management WAN as the simulated WAN manager reports it: an address,
 // or a failed answer.
 void wan_address(const char *ip) {
@@ -34,7 +45,7 @@ std::string hgstatus(const char *key) {
     return value;
 }
 
-TEST(StatusRegistry, NothingRecordedAtStart) {
+TEST_F(StatusRegistry, NothingRecordedAtStart) {
     EXPECT_EQ(0, getInformStatus());
     EXPECT_EQ(0, getConnReqStatus());
 }
@@ -47,7 +58,7 @@ struct HandlerCase {
     bool marker_after;
 };
 
-TEST(StatusRegistry, InformOutcomesSetStatusAndMarker) {
+TEST_F(StatusRegistry, InformOutcomesSetStatusAndMarker) {
     const HandlerCase cases[] = {
         {"no ACS URL", noAcsURLEventHandle, nullptr, 4, false},
         {"connect failed", commFailedEventHandle, nullptr, 8, false},
@@ -82,7 +93,7 @@ TEST(StatusRegistry, InformOutcomesSetStatusAndMarker) {
     }
 }
 
-TEST(StatusRegistry, ConnectionRequestOutcomesLeaveTheMarker) {
+TEST_F(StatusRegistry, ConnectionRequestOutcomesLeaveTheMarker) {
     testsupport::write_file(marker(), "");
     ReverseConnFailedEventHandle();
     EXPECT_EQ(1, getConnReqStatus());
@@ -92,7 +103,7 @@ TEST(StatusRegistry, ConnectionRequestOutcomesLeaveTheMarker) {
     EXPECT_EQ(0, getInformStatus());
 }
 
-TEST(StatusRegistry, WanCheckAnswers) {
+TEST_F(StatusRegistry, WanCheckAnswers) {
     wan_address("192.0.2.7");
     testsupport::write_file(marker(), "");
     EXPECT_EQ(11, wanConnConfigCheck());
@@ -106,7 +117,7 @@ TEST(StatusRegistry, WanCheckAnswers) {
     EXPECT_TRUE(exists(marker()));
 }
 
-TEST(StatusRegistry, StatusFileTakesEachOutcomeValue) {
+TEST_F(StatusRegistry, StatusFileTakesEachOutcomeValue) {
     struct {
         int status;
         int with_handlestatus;
@@ -125,14 +136,14 @@ TEST(StatusRegistry, StatusFileTakesEachOutcomeValue) {
     }
 }
 
-TEST(StatusRegistry, StatusFileRefusalIsReported) {
+TEST_F(StatusRegistry, StatusFileRefusalIsReported) {
     mkdir(path("/sim/result").c_str(), 0755);
     testsupport::write_file(path("/sim/result/setcfgx"), "-1\n");
     EXPECT_EQ(-1, write_hgstatus_inform(10, 1));
     EXPECT_EQ(-1, write_hgstatus_conn_req(2));
 }
 
-TEST(StatusRegistry, FarAcsIpIsAlwaysTerminated) {
+TEST_F(StatusRegistry, FarAcsIpIsAlwaysTerminated) {
     strcpy(acs_ip, "192.0.2.1");
     char buffer[ACS_IP_SIZE];
     getFarAcsIp(buffer);

@@ -180,11 +180,7 @@ stun_conf current() {
 class StunClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_EQ(0, devlib::load_fixture());
-            loaded = true;
-        }
+        ASSERT_EQ(0, devlib::load_fixture());
         evtest::reset_engine();
         startuptest::log_to_file();
         stun_client_pause = record_pause;

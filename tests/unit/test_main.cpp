@@ -1,5 +1,5 @@
 // Every unit-test process gets its own gateway root, set before anything in
-// the agent reads AGENT_ROOT, and, where it may, System V objects of its own:
+// the agent reads AGENT_ROOT and emptied before each test, and, where it may, System V objects of its own:
 // message-queue keys come from the root's inode, and two roots of parallel
 // tests can share one.
 #include <gtest/gtest.h>
@@ -9,8 +9,17 @@
 
 #include "test_support.h"
 
+namespace {
+// ctest runs each test in a process of its own; run whole or shuffled, the
+// program gives every test a fresh root all the same.
+class FreshRoot : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { testsupport::reset_root(); }
+};
+}  // namespace
+
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRoot);
     (void)unshare(CLONE_NEWIPC);  // not permitted: the shared namespace will do
     testsupport::make_root();
     int rc = RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,7 +17,35 @@ namespace testsupport {
 
 namespace {
 std::string g_root;
+std::string g_process_dir;
 }
+
+namespace {
+const char *const kGatewayDirs[] = {"/var",  "/etc",       "/qvconf",       "/qvconf/tr069", "/qvconf/cpepatch",
+                                    "/qvrom", "/qvrom/lib", "/qvrom/qvconf", "/sim"};
+
+void make_gateway_dirs() {
+    for (const char *d : kGatewayDirs) mkdir((g_root + d).c_str(), 0755);
+}
+
+// Removes what dir holds, not dir itself.
+void empty_dir(const std::string &dir) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        const std::string child = dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            empty_dir(child);
+            rmdir(child.c_str());
+        } else {
+            unlink(child.c_str());
+        }
+    }
+    closedir(d);
+}
+}  // namespace
 
 void make_root() {
     char tmpl[] = "/tmp/ut.XXXXXX";
@@ -26,18 +55,28 @@ void make_root() {
     }
     g_root = tmpl;
     setenv("AGENT_ROOT", g_root.c_str(), 1);
-    for (const char *d : {"/var", "/etc", "/qvconf", "/qvconf/tr069", "/qvconf/cpepatch",
-                          "/qvrom", "/qvrom/lib", "/qvrom/qvconf", "/sim"})
-        mkdir((g_root + d).c_str(), 0755);
+    make_gateway_dirs();
+    g_process_dir = g_root + ".keep";
+    mkdir(g_process_dir.c_str(), 0700);
+}
+
+void reset_root() {
+    if (g_root.empty()) return;
+    empty_dir(g_root);
+    make_gateway_dirs();
 }
 
 void remove_root() {
     if (g_root.empty() || getenv("KEEP_TEST_ROOT") != nullptr) return;
-    std::string cmd = "rm -rf '" + g_root + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_root.c_str());
+    for (const std::string &dir : {g_root, g_process_dir}) {
+        empty_dir(dir);
+        if (rmdir(dir.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
 }
 
 const std::string &root() { return g_root; }
+
+const std::string &process_dir() { return g_process_dir; }
 
 std::string path(const std::string &abs) { return g_root + abs; }
 

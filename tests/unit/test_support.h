@@ -10,8 +10,14 @@ namespace testsupport {
 // Creates a fresh root under /tmp, exports it as AGENT_ROOT and creates the
 // gateway's directories in it. Called once by main().
 void make_root();
+// Empties the root and makes its directories again: every test starts from
+// the same files, whichever ran before it in this process.
+void reset_root();
 void remove_root();
 const std::string &root();
+// A directory of this process that outlives each test's root, for what is
+// costly to make and never changes (test certificates).
+const std::string &process_dir();
 // Root-relative path of an absolute gateway path ("/var/cpe.log").
 std::string path(const std::string &abs);
 

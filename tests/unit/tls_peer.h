@@ -28,11 +28,12 @@ namespace tlspeer {
 
 const char kClientPass[] = "clientpass";
 
-// Test certificates, made once per test process under the gateway root.
+// Test certificates, made once per test process beside the gateway root
+// (which is emptied before each test).
 inline const std::string &certs() {
     static std::string dir;
     if (dir.empty()) {
-        dir = testsupport::path("/certs");
+        dir = testsupport::process_dir() + "/certs";
         std::string cmd = std::string(SOURCE_DIR) + "/tests/peers/certs/make-test-certs.sh '" + dir +
                           "' " + kClientPass;
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make the test certificates";

@@ -23,7 +23,9 @@ protected:
     void SetUp() override {
         evtest::reset_engine();
         devlib::install_library();
+        strcpy(old_tr069_ip, "0.0.0.0");  // no address seen yet, as after a start
     }
+    void TearDown() override { strcpy(old_tr069_ip, "0.0.0.0"); }
 
     static void set_stb_mac(const std::string &mac) {
         devlib::write_state("values/dev_Services_DW_IPTV_STBMAC", mac);
