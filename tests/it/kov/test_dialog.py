@@ -180,7 +180,8 @@ def test_stop_within_two_pauses_enter_ignored_escape_stops(session, tmp_path):
 
 
 def test_restart_right_after_stop_never_sends_twice(session, tmp_path):
-    """The stopped thread still pauses; the new run waits for it."""
+    """Stop cuts the old thread's pause short and the new run waits for it
+    to end: the runs follow one another, never interleave."""
     d = session.d
     image = h.Image(tmp_path / "img", "fw.bin", 3000)
     session.open(image.path)
@@ -197,4 +198,8 @@ def test_restart_right_after_stop_never_sends_twice(session, tmp_path):
     assert h.check_packets(packets, image) >= 1
     tables = [i for i, p in enumerate(packets) if h.header(p)["word"] == h.TABLE]
     assert len(tables) >= 2, "both runs began"
-    assert min(h.gaps_ms(cap.frames)) >= 200 - 0.05
+    # Within a run every packet is a pause apart; only the new run's
+    # table may come sooner after the stopped run's last packet.
+    short = [i + 1 for i, gap in enumerate(h.gaps_ms(cap.frames)) if gap < 200 - 0.05]
+    assert len(short) <= 1, "gaps shorter than the pause before frames %r" % short
+    assert all(h.header(cap.frames[i]["data"])["word"] == h.TABLE for i in short)
