@@ -11,6 +11,7 @@
 #define kov_getcwd getcwd
 #endif
 
+#include "interval.h"
 #include "sender_state.h"
 #include "text_file.h"
 
@@ -56,13 +57,14 @@ int load_conf_dat()
         set_conf_defaults();
         return KOV_OK;
     }
+    int result = KOV_OK;
     for (;;) {
         int r = read_line(f);
         if (r == KOV_EOF)
             break;
         if (r != KOV_OK) {
-            fclose(f);
-            return KOV_FORMAT;
+            result = KOV_FORMAT;
+            break;
         }
         if (strstr(line_buffer, "MULTICAST_IP"))
             take_value(line_buffer, MULTICAST_OFFSET, multicast_ip_text, MULTICAST_KEEP);
@@ -70,9 +72,12 @@ int load_conf_dat()
             take_value(line_buffer, INTERVAL_OFFSET, interval_text, INTERVAL_KEEP);
     }
     fclose(f);
-    if (multicast_ip_text[0] == '\0' || interval_text[0] == '\0')
+    if (result == KOV_OK && (multicast_ip_text[0] == '\0' || interval_text[0] == '\0'))
         set_conf_defaults();
-    return KOV_OK;
+    // The file is edited by hand now and then; a pause of days would
+    // leave the run with nothing to show.
+    clamp_interval_text("conf.dat");
+    return result;
 }
 
 int save_conf_dat()

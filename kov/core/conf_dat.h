@@ -12,7 +12,8 @@ extern char conf_dat_path[];
 void conf_dat_path_init(const char *directory);
 
 // Takes the current directory, reads conf.dat there (defaults when it is
-// missing or leaves a value empty). Returns 0, or 6 on a read error.
+// missing or leaves a value empty) and clamps the pause to its bound.
+// Returns 0, or 6 on a read error (the values read so far stay).
 int load_conf_dat();
 
 // Writes the four lines, replacing the file. Returns 0, or 2.

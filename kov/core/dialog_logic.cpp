@@ -6,6 +6,7 @@
 #include "conf_dat.h"
 #include "crc32.h"
 #include "image_ini.h"
+#include "interval.h"
 #include "kov_ids.h"
 #include "netcard.h"
 #include "num32.h"
@@ -14,6 +15,9 @@
 const std::vector<std::string> KOV_INTERVALS = {"1ms", "2ms", "5ms", "10ms", "20ms", "50ms", "100ms", "200ms"};
 
 namespace {
+
+// Longest wait of Start for a stopped sending thread.
+const unsigned OLD_SENDER_WAIT_MS = 1000;
 
 // Inputs that are disabled while a run is on; Stop is their opposite.
 const int RUN_LOCKED[] = {IDC_START, IDC_REFRESH, IDC_DEFAULT, IDC_OPEN,
@@ -191,14 +195,12 @@ void kov_dialog::on_start()
         view_.message("Please select an image file");
         return;
     }
-    // A stopped run may still be in its last pauses; it shares the
-    // records below, so let it end before they change.
-    if (send_flag == 0) {
-        uint64_t bound = 2ull * interval_ms(interval_text) + 1000;
-        if (!platform_.wait_sender(bound > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned>(bound))) {
-            view_.message("Sending now");
-            return;
-        }
+    // A stopped run shares the records below, so let it end before they
+    // change. Stop cuts its pause short, so it ends within moments; the
+    // wait is bounded all the same, since the window freezes meanwhile.
+    if (send_flag == 0 && !platform_.wait_sender(OLD_SENDER_WAIT_MS)) {
+        view_.message("Sending now");
+        return;
     }
     if (const char *failure = check_image()) {
         view_.message(failure);
@@ -223,6 +225,7 @@ void kov_dialog::on_start()
     int interval = view_.interval_selected();
     if (interval >= 0 && interval < static_cast<int>(KOV_INTERVALS.size()))
         snprintf(interval_text, sizeof interval_text, "%s", KOV_INTERVALS[static_cast<size_t>(interval)].c_str());
+    clamp_interval_text("the dialog");
     save_conf_dat();
 
     int rows = view_.row_count();

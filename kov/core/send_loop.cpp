@@ -5,7 +5,6 @@
 #include <new>
 
 #include "crc32.h"
-#include "num32.h"
 #include "packet.h"
 #include "sender_state.h"
 
@@ -53,15 +52,9 @@ void wait_interval_ms(kov_clock &clock, uint32_t ms)
         if (ms >= 100)
             clock.sleep_1ms();
         uint64_t elapsed = (clock.counter() - start) * 1000 / frequency;
-        if (elapsed >= ms)
+        if (elapsed >= ms || send_flag != 1)
             return;
     }
-}
-
-uint32_t interval_ms(const char *text)
-{
-    int32_t n = parse_s32(text);
-    return n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
 namespace {

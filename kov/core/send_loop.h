@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interval.h"
+
 // High-resolution counter and a short sleep.
 class kov_clock {
 public:
@@ -47,12 +49,9 @@ int file_crc32(kov_image &file);
 long read_file_chunk(kov_image &file, uint64_t offset, uint8_t *buffer, size_t count);
 
 // The pause after a packet. Under 100 ms it spins on the counter; from
-// 100 ms on it sleeps 1 ms between polls.
+// 100 ms on it sleeps 1 ms between polls. It ends early, at the next poll,
+// once send_flag is no longer 1: Stop must not wait out a pause.
 void wait_interval_ms(kov_clock &clock, uint32_t ms);
-
-// Pause in ms from interval_text ("20ms" gives 20). No leading number gives
-// 0; a negative one is taken as 0.
-uint32_t interval_ms(const char *text);
 
 // One run over the image at image_path. Closes the sink in every case.
 // Returns 0, 2, 3 or 12.

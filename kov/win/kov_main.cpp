@@ -3,17 +3,30 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
+
 #include "kov_dialog.h"
 #include "kov_ids.h"
+#include "kov_log.h"
 
 namespace {
 
 const char APP_TITLE[] = "KOV";
 
+// A window program has no console: its lines go to the debugger (DebugView
+// shows them), and to standard error when it was started with one.
+void log_line(const char *line)
+{
+    OutputDebugStringA(line);
+    fprintf(stderr, "%s\n", line);
+    fflush(stderr);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    kov_log_set_sink(log_line);
     // Kept open for the life of the process: it is what a second copy sees.
     HANDLE single = CreateMutexA(nullptr, FALSE, "KOV");
     if (single != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {

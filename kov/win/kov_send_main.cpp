@@ -13,6 +13,7 @@
 
 #include "crc32.h"
 #include "image_ini.h"
+#include "interval.h"
 #include "netcards.h"
 #include "send_thread.h"
 #include "sender_state.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
     }
     if (image == nullptr)
         return usage();
+    clamp_interval_text("--interval");
 
     crc32_init_table();
     snprintf(image_path, sizeof image_path, "%s", image);

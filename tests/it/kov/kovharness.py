@@ -1,6 +1,7 @@
 """Shared pieces of the KOV acceptance tests: the two network namespaces
 made by tools/test-kov.sh, images with their description files, the
-multicast capture (a joined receiver plus tshark) and the packet checks.
+multicast capture (a joined receiver plus tshark), the packet checks, and
+the dialog worked through kov-driver.exe.
 """
 import os
 import random
@@ -284,6 +285,8 @@ def gaps_ms(frames):
 
 # --- the dialog -------------------------------------------------------------
 
+KOV = BIN / "KOV.exe"
+INTERVALS = ["1ms", "2ms", "5ms", "10ms", "20ms", "50ms", "100ms", "200ms"]
 IDC = {
     "open": 1000, "path": 1001, "card": 1002, "ip": 1003, "progress": 1006, "start": 1007, "default": 1008,
     "name": 1010, "length": 1011, "pcb": 1012, "image_crc": 1013, "version": 1014, "ini_crc": 1015,
@@ -343,3 +346,81 @@ class Driver:
             self.p.wait(timeout=10)
         except Exception:
             self.p.kill()
+
+
+def screenshot(name):
+    EVIDENCE.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["import", "-display", os.environ["DISPLAY"], "-window", "root",
+                    str(EVIDENCE / (name + ".png"))], check=True, timeout=30)
+
+
+class Session:
+    """One KOV started in its own working directory, and the driver."""
+
+    def __init__(self, workdir, conf_dat=None):
+        """`conf_dat`: bytes of a settings file to start with."""
+        self.dir = workdir
+        self.dir.mkdir(parents=True, exist_ok=True)
+        if conf_dat is not None:
+            (self.dir / "conf.dat").write_bytes(conf_dat)
+        self.stderr_path = self.dir / "kov-stderr.txt"
+        with open(self.stderr_path, "wb") as err:
+            self.kov = subprocess.Popen(wine_cmd(KOV), cwd=self.dir, stdout=subprocess.DEVNULL, stderr=err)
+        self.d = Driver()
+        self.d("main", 20000)
+
+    def open(self, image_path):
+        self.d("open", win_path(image_path), 20000)
+
+    def card(self, address):
+        _, lines = self.d.combo("card")
+        for i, line in enumerate(lines):
+            if line.endswith("IP:" + address):
+                return i
+        raise AssertionError("no card with %s in %r" % (address, lines))
+
+    def start(self, card_address=TX_ADDR, interval=None, group=None):
+        self.d("select", IDC["card"], self.card(card_address))
+        if interval is not None:
+            self.d("select", IDC["interval"], INTERVALS.index(interval))
+        if group is not None:
+            self.d("set-ip", group)
+        self.d("click", IDC["start"])
+
+    def wait_text(self, name, predicate, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = self.d.text(name)
+            if value and predicate(value):
+                return value
+            time.sleep(0.02)
+        raise AssertionError("%s never became as expected (last %r)" % (name, value))
+
+    def wait_until(self, condition, what, timeout=10):
+        end = time.monotonic() + timeout
+        while not condition():
+            assert time.monotonic() < end, what
+            time.sleep(0.005)
+
+    def idle_controls(self):
+        return all(self.d.enabled(n) for n in RUN_LOCKED) and not self.d.enabled("stop")
+
+    def sending_controls(self):
+        return not any(self.d.enabled(n) for n in RUN_LOCKED) and self.d.enabled("stop")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def close(self):
+        try:
+            if self.kov.poll() is None:
+                self.d.attempt("close-about")
+                while self.d.attempt("msgbox", 100) is not None:
+                    pass
+                self.d.attempt("key", "esc")
+                self.d.attempt("gone", 10000)
+            self.kov.wait(timeout=20)
+        finally:
+            if self.kov.poll() is None:
+                self.kov.kill()
+            self.d.close()

@@ -1,7 +1,6 @@
 """The dialog program under Wine in Xvfb, worked by kov-driver.exe; what it
 sends is received and decoded in the other namespace. Screenshots go to
 the evidence directory."""
-import os
 import subprocess
 import time
 
@@ -9,92 +8,19 @@ import pytest
 
 import kovharness as h
 
-KOV = h.BIN / "KOV.exe"
 CONF_DAT_AFTER_DEFAULTS = (b"//******conf.dat*****\r\n//******do not change this file*****\r\n"
                            b"MULTICAST_IP=224.0.0.119\r\nINTERVAL_TIME=20ms\r\n")
-INTERVALS = ["1ms", "2ms", "5ms", "10ms", "20ms", "50ms", "100ms", "200ms"]
-
-
-def screenshot(name):
-    h.EVIDENCE.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["import", "-display", os.environ["DISPLAY"], "-window", "root",
-                    str(h.EVIDENCE / (name + ".png"))], check=True, timeout=30)
-
-
-class Session:
-    """One KOV started in its own working directory, and the driver."""
-
-    def __init__(self, workdir):
-        self.dir = workdir
-        self.dir.mkdir(parents=True, exist_ok=True)
-        self.kov = subprocess.Popen(h.wine_cmd(KOV), cwd=self.dir, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        self.d = h.Driver()
-        self.d("main", 20000)
-
-    def open(self, image_path):
-        self.d("open", h.win_path(image_path), 20000)
-
-    def card(self, address):
-        _, lines = self.d.combo("card")
-        for i, line in enumerate(lines):
-            if line.endswith("IP:" + address):
-                return i
-        raise AssertionError("no card with %s in %r" % (address, lines))
-
-    def start(self, card_address=h.TX_ADDR, interval=None, group=None):
-        self.d("select", h.IDC["card"], self.card(card_address))
-        if interval is not None:
-            self.d("select", h.IDC["interval"], INTERVALS.index(interval))
-        if group is not None:
-            self.d("set-ip", group)
-        self.d("click", h.IDC["start"])
-
-    def wait_text(self, name, predicate, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            value = self.d.text(name)
-            if value and predicate(value):
-                return value
-            time.sleep(0.02)
-        raise AssertionError("%s never became as expected (last %r)" % (name, value))
-
-    def wait_until(self, condition, what, timeout=10):
-        end = time.monotonic() + timeout
-        while not condition():
-            assert time.monotonic() < end, what
-            time.sleep(0.005)
-
-    def idle_controls(self):
-        return all(self.d.enabled(n) for n in h.RUN_LOCKED) and not self.d.enabled("stop")
-
-    def sending_controls(self):
-        return not any(self.d.enabled(n) for n in h.RUN_LOCKED) and self.d.enabled("stop")
-
-    def close(self):
-        try:
-            if self.kov.poll() is None:
-                self.d.attempt("close-about")
-                while self.d.attempt("msgbox", 100) is not None:
-                    pass
-                self.d.attempt("key", "esc")
-                self.d.attempt("gone", 10000)
-            self.kov.wait(timeout=20)
-        finally:
-            if self.kov.poll() is None:
-                self.kov.kill()
-            self.d.close()
 
 
 @pytest.fixture
 def session(tmp_path):
-    s = Session(tmp_path / "run")
+    s = h.Session(tmp_path / "run")
     yield s
     s.close()
 
 
 def test_second_copy_is_refused(session):
-    second = subprocess.Popen(h.wine_cmd(KOV), cwd=session.dir, stdout=subprocess.DEVNULL,
+    second = subprocess.Popen(h.wine_cmd(h.KOV), cwd=session.dir, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     assert session.d("msgbox", 20000) == "One KOV has been started!"
     assert second.wait(timeout=20) == 0
@@ -106,15 +32,15 @@ def test_defaults_then_conf_dat_after_start_and_stop(session, tmp_path):
     d = session.d
     assert not (session.dir / "conf.dat").exists()
     assert d("ip") == "224.0.0.119"
-    assert d.combo("interval") == (4, INTERVALS)
+    assert d.combo("interval") == (4, h.INTERVALS)
     selected, cards = d.combo("card")
     assert selected == 0 and any(c.endswith("...IP:" + h.TX_ADDR) for c in cards)
     assert session.idle_controls()
-    screenshot("01-defaults")
+    h.screenshot("01-defaults")
 
     # The About box from the system menu.
     assert d("about", 10000).split("|") == ["KOV 1.2.2", "Build for multicast upgrade.", "OK"]
-    screenshot("02-about")
+    h.screenshot("02-about")
     d("close-about")
 
     image = h.Image(tmp_path / "img", "fw.bin", 4000)
@@ -157,7 +83,7 @@ def test_open_fills_texts_and_refusals_send_nothing(session, tmp_path):
         assert d.rows() == [("boot", "0x00000000-0x00040000", False, False),
                             ("kernel", "0x00040000-0x00240000", True, False),
                             ("rootfs", "0x00240000-0x01000000", True, False)]
-        screenshot("03-image-opened")
+        h.screenshot("03-image-opened")
 
         for what, path, message in refusals:
             session.open(path if path is not None else changed.path)
@@ -182,10 +108,10 @@ def test_start_sends_cover_flags_from_the_rows_while_counters_move(session, tmp_
         session.start(interval="5ms", group=group)
         first = session.wait_text("packet", lambda v: int(v) >= 5)
         progress_first = int(d("progress"))
-        screenshot("04-sending")
+        h.screenshot("04-sending")
         session.wait_text("rounds", lambda v: int(v) >= 2)
         later = session.wait_text("packet", lambda v: v != first)
-        screenshot("05-sending-later")
+        h.screenshot("05-sending-later")
         progress_later = int(d("progress"))
         assert session.sending_controls()
         d("click", h.IDC["stop"])
@@ -214,7 +140,7 @@ def test_invalid_group_and_card_without_address(session, tmp_path):
         session.wait_until(session.idle_controls, "controls back to idle")
         d("nomsgbox", 300)  # reported once
         assert d.combo("interval")[0] == 4
-        screenshot("06-netcard-error-handled")
+        h.screenshot("06-netcard-error-handled")
     assert cap.frames == [] and cap.received == []
 
 
@@ -254,7 +180,8 @@ def test_stop_within_two_pauses_enter_ignored_escape_stops(session, tmp_path):
 
 
 def test_restart_right_after_stop_never_sends_twice(session, tmp_path):
-    """The stopped thread still pauses; the new run waits for it."""
+    """Stop cuts the old thread's pause short and the new run waits for it
+    to end: the runs follow one another, never interleave."""
     d = session.d
     image = h.Image(tmp_path / "img", "fw.bin", 3000)
     session.open(image.path)
@@ -271,4 +198,8 @@ def test_restart_right_after_stop_never_sends_twice(session, tmp_path):
     assert h.check_packets(packets, image) >= 1
     tables = [i for i, p in enumerate(packets) if h.header(p)["word"] == h.TABLE]
     assert len(tables) >= 2, "both runs began"
-    assert min(h.gaps_ms(cap.frames)) >= 200 - 0.05
+    # Within a run every packet is a pause apart; only the new run's
+    # table may come sooner after the stopped run's last packet.
+    short = [i + 1 for i, gap in enumerate(h.gaps_ms(cap.frames)) if gap < 200 - 0.05]
+    assert len(short) <= 1, "gaps shorter than the pause before frames %r" % short
+    assert all(h.header(cap.frames[i]["data"])["word"] == h.TABLE for i in short)

@@ -31,15 +31,22 @@ private:
 
 TEST_F(ConfDat, ReadingTable)
 {
-    const struct { const char *what; const char *file; const char *group; const char *interval; } cases[] = {
+    const struct {
+        const char *what, *file, *group, *interval;
+        bool clamp_logged = false;
+    } cases[] = {
         {"no file", nullptr, "224.0.0.119", "20ms"},
         {"both values", "MULTICAST_IP=239.1.2.3\r\nINTERVAL_TIME=50ms\r\n", "239.1.2.3", "50ms"},
         {"interval not in the list", "MULTICAST_IP=239.1.2.3\r\nINTERVAL_TIME=15ms\r\n", "239.1.2.3", "15ms"},
         {"empty group", "MULTICAST_IP=\r\nINTERVAL_TIME=50ms\r\n", "224.0.0.119", "20ms"},
         {"interval missing", "//x\r\nMULTICAST_IP=239.1.2.3\r\n", "224.0.0.119", "20ms"},
         {"line shorter than the offset", "MULTICAST_IP\r\nINTERVAL_TIME=5ms\r\n", "224.0.0.119", "20ms"},
-        {"values are cut", "MULTICAST_IP=239.255.255.250xyz\nINTERVAL_TIME=123456789012345ms\n",
-         "239.255.255.250", "12345678901234"},
+        {"values are cut", "MULTICAST_IP=239.255.255.250xyz\nINTERVAL_TIME=000000000000200ms\n",
+         "239.255.255.250", "00000000000020"},
+        {"pause at the bound", "MULTICAST_IP=239.1.2.3\r\nINTERVAL_TIME=1000ms\r\n", "239.1.2.3", "1000ms"},
+        {"pause past the bound", "MULTICAST_IP=239.1.2.3\r\nINTERVAL_TIME=1001ms\r\n", "239.1.2.3", "1000ms", true},
+        {"pause of days", "MULTICAST_IP=239.1.2.3\r\nINTERVAL_TIME=99999999999999ms\r\n", "239.1.2.3",
+         "1000ms", true},
         {"key anywhere in the line, fixed offset", "# MULTICAST_IP=239.9.9.9\nINTERVAL_TIME=1ms", "P=239.9.9.9", "1ms"},
     };
     for (const auto &c : cases) {
@@ -48,9 +55,11 @@ TEST_F(ConfDat, ReadingTable)
         fs::remove("conf.dat");
         if (c.file)
             write_file("conf.dat", c.file);
+        log_capture log;
         EXPECT_EQ(0, load_conf_dat());
         EXPECT_STREQ(c.group, multicast_ip_text);
         EXPECT_STREQ(c.interval, interval_text);
+        EXPECT_EQ(c.clamp_logged ? 1u : 0u, log.lines().size());
     }
 }
 

@@ -361,7 +361,8 @@ TEST_F(Dialog, StartWhileSendingSaysSo)
     EXPECT_EQ("fw.bin", view.text(IDC_IMAGE_NAME));
 }
 
-// A new run waits for the stopped one, at most two pauses and a second.
+// A new run waits for the stopped one, never more than a second: the
+// window does not answer meanwhile.
 TEST_F(Dialog, StartAfterStopWaitsForTheOldThread)
 {
     opened();
@@ -371,7 +372,7 @@ TEST_F(Dialog, StartAfterStopWaitsForTheOldThread)
     dialog.on_stop();
     EXPECT_EQ(0, send_flag.load());
     dialog.on_start();
-    EXPECT_EQ((std::vector<unsigned>{1040, 1400}), platform.waits);
+    EXPECT_EQ((std::vector<unsigned>{1000, 1000}), platform.waits);
     EXPECT_EQ(2u, platform.started.size());
 
     send_flag = 1;
@@ -381,6 +382,32 @@ TEST_F(Dialog, StartAfterStopWaitsForTheOldThread)
     EXPECT_EQ(std::vector<std::string>{"Sending now"}, view.take_messages());
     EXPECT_EQ(2u, platform.started.size());
     expect_idle_controls();
+}
+
+// A pause of days in conf.dat: clamped and logged once at the opening,
+// saved clamped, and Start after Stop still waits a second at most.
+TEST_F(Dialog, PauseOfDaysFromConfDatIsClamped)
+{
+    write_file("conf.dat", "MULTICAST_IP=224.0.0.119\r\nINTERVAL_TIME=99999999999999ms\r\n");
+    log_capture log;
+    opened();
+    EXPECT_STREQ("1000ms", interval_text);
+    EXPECT_EQ(-1, view.interval);
+    EXPECT_EQ(std::vector<std::string>{"KOV: INTERVAL_TIME 99999999999999 from conf.dat is longer than the "
+                                       "bound: clamped to 1000ms"},
+              log.lines());
+    dialog.on_start();
+    send_flag = 1;
+    dialog.on_stop();
+    platform.sender_ends = false;
+    dialog.on_start();
+    EXPECT_EQ(std::vector<std::string>{"Sending now"}, view.take_messages());
+    EXPECT_EQ((std::vector<unsigned>{1000, 1000}), platform.waits);
+    EXPECT_EQ(1u, platform.started.size());
+    EXPECT_EQ(1u, log.lines().size());
+    EXPECT_EQ("//******conf.dat*****\r\n//******do not change this file*****\r\n"
+              "MULTICAST_IP=224.0.0.119\r\nINTERVAL_TIME=1000ms\r\n",
+              read_file(dir.path("conf.dat")));
 }
 
 TEST_F(Dialog, StopTogglesControlsOrSaysAlreadyStopped)

@@ -11,6 +11,7 @@
 #include "conf_dat.h"
 #include "crc32.h"
 #include "image_ini.h"
+#include "kov_log.h"
 #include "sender_state.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,8 @@ uint64_t fake_clock::frequency()
 uint64_t fake_clock::counter()
 {
     ++counter_reads;
+    if (on_counter)
+        on_counter(counter_reads);
     uint64_t v = now;
     now += kHz / 1000;
     return v;
@@ -87,6 +90,33 @@ std::vector<uint8_t> pattern_bytes(size_t n, uint32_t seed)
     for (auto &b : v)
         b = static_cast<uint8_t>(gen() % 255 + 1);  // never zero, so padding shows
     return v;
+}
+
+namespace {
+
+std::vector<std::string> captured_lines;
+
+void capture_line(const char *line)
+{
+    captured_lines.emplace_back(line);
+}
+
+}  // namespace
+
+log_capture::log_capture()
+{
+    captured_lines.clear();
+    kov_log_set_sink(capture_line);
+}
+
+log_capture::~log_capture()
+{
+    kov_log_set_sink(nullptr);
+}
+
+std::vector<std::string> &log_capture::lines()
+{
+    return captured_lines;
 }
 
 temp_dir::temp_dir()

@@ -25,6 +25,7 @@ public:
     int counter_reads = 0;
     int sleeps = 0;
     std::function<void(int pause)> on_pause;
+    std::function<void(int reads)> on_counter;
 };
 
 // Records every datagram; can fail the n-th send with a short count.
@@ -60,6 +61,14 @@ private:
 };
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint32_t seed = 1);
+
+// Collects the lines of kov_log while it lives.
+class log_capture {
+public:
+    log_capture();
+    ~log_capture();
+    std::vector<std::string> &lines();
+};
 
 // A fresh directory per test, removed afterwards.
 class temp_dir {

@@ -222,7 +222,17 @@ TEST_F(SendLoop, ShrunkImageSendsZerosNotStaleBytes)
     EXPECT_EQ(expect, second_round_last.payload);
 }
 
-TEST(Pause, SpinsUnder100AndSleepsFrom100)
+// A pause is only ever waited inside a run, with send_flag 1.
+class Pause : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_kov_state();
+        send_flag = 1;
+    }
+};
+
+TEST_F(Pause, SpinsUnder100AndSleepsFrom100)
 {
     struct pause_case { uint32_t ms; bool sleeps; };
     for (const pause_case &c : {pause_case{1, false}, pause_case{20, false}, pause_case{99, false},
@@ -240,13 +250,75 @@ TEST(Pause, SpinsUnder100AndSleepsFrom100)
     EXPECT_EQ(0, none.pauses);
 }
 
-TEST(Pause, IntervalTextGivesLeadingNumber)
+// Stop must not wait out a pause, whether it spins or sleeps.
+TEST_F(Pause, StopEndsItAtTheNextPoll)
+{
+    for (uint32_t ms : {50u, 1000u}) {
+        SCOPED_TRACE(ms);
+        send_flag = 1;
+        fake_clock clk;
+        clk.on_counter = [](int reads) {
+            if (reads == 10)
+                send_flag = 0;
+        };
+        wait_interval_ms(clk, ms);
+        EXPECT_EQ(10, clk.counter_reads);
+    }
+}
+
+// The pause of a run from a text far past the bound: the bound, and Stop
+// still ends it at once; the pause that follows a stop mid-round too.
+TEST_F(SendLoop, HugeIntervalPausesTheBoundAndStopCutsIt)
+{
+    strcpy(interval_text, "99999999999999");
+    memory_image image(pattern_bytes(3000));
+    std::vector<int> reads_at_send;
+    int stop_read = -1;
+    sink.on_send = [&](const std::vector<uint8_t> &) {
+        reads_at_send.push_back(clock.counter_reads);
+        if (reads_at_send.size() == 2)
+            stop_read = clock.counter_reads + 50;
+    };
+    clock.on_counter = [&](int reads) {
+        if (reads == stop_read)
+            send_flag = 0;
+    };
+    ASSERT_EQ(0, mcast_send_image(sink, image, clock));
+    ASSERT_EQ(2u, sink.packets.size());
+    // The start read and 1000 polls of 1 ms each.
+    EXPECT_EQ(1001, reads_at_send[1] - reads_at_send[0]);
+    // The cut pause and one more that ends at its first poll.
+    EXPECT_EQ(stop_read + 2, clock.counter_reads);
+}
+
+TEST(Interval, LeadingNumberWithinTheBound)
 {
     const struct { const char *text; uint32_t ms; } cases[] = {
         {"20ms", 20}, {"1ms", 1}, {"200ms", 200}, {"15ms", 15}, {"ms", 0}, {"", 0},
-        {" 7ms", 7}, {"-5ms", 0}, {"99999999999ms", 2147483647u}};
+        {" 7ms", 7}, {"-5ms", 0}, {"1000ms", 1000}, {"1001ms", 1000}, {"99999999999ms", 1000},
+        {"99999999999999", 1000}};
     for (const auto &c : cases)
         EXPECT_EQ(c.ms, interval_ms(c.text)) << c.text;
+}
+
+TEST(Interval, ClampRewritesTheTextAndLogsIt)
+{
+    const struct { const char *text; const char *after; } cases[] = {
+        {"20ms", "20ms"}, {"1000ms", "1000ms"}, {"-5ms", "-5ms"}, {"ms", "ms"},
+        {"1001ms", "1000ms"}, {"99999999999999", "1000ms"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        log_capture log;
+        strcpy(interval_text, c.text);
+        bool clamped = strcmp(c.text, c.after) != 0;
+        EXPECT_EQ(clamped, clamp_interval_text("conf.dat"));
+        EXPECT_STREQ(c.after, interval_text);
+        std::vector<std::string> expect;
+        if (clamped)
+            expect.push_back(std::string("KOV: INTERVAL_TIME ") + c.text +
+                             " from conf.dat is longer than the bound: clamped to 1000ms");
+        EXPECT_EQ(expect, log.lines());
+    }
 }
 
 TEST(FileChunk, ArgumentAndEndChecks)
