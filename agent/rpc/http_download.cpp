@@ -364,6 +364,7 @@ extern "C" int parse_digest_challenge(const char *params, digest_auth_info *info
         {"nonce", info->nonce, sizeof info->nonce},
         {"algorithm", info->algorithm, sizeof info->algorithm},
         {"qop", info->qop, sizeof info->qop},
+        {"opaque", info->opaque, sizeof info->opaque},
     };
     const char *p = params;
     auto at_end = [&p]() { return *p == '\0' || *p == '\r' || *p == '\n'; };

@@ -41,8 +41,8 @@ int get_auth_info(const char *answer, char *header, const char *url, const char 
 int get_digest_param_value(const char *params, struct digest_auth_info *info, const char *url,
                            const char *username, const char *password);
 
-// Reads realm, nonce, algorithm and qop of a challenge's parameter list into
-// info (cut to their fields); other names are skipped. 0, or -1 for a pair
+// Reads realm, nonce, algorithm, qop and opaque of a challenge's parameter
+// list into info (cut to their fields); other names are skipped. 0, or -1 for a pair
 // without "=" or a quoted value without its closing quote.
 int parse_digest_challenge(const char *params, struct digest_auth_info *info);
 

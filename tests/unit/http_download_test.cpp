@@ -224,12 +224,12 @@ TEST_F(HttpDownload, ChallengeParameters) {
     struct challenge {
         const char *params;
         int rc;
-        const char *realm, *nonce, *algorithm, *qop;
+        const char *realm, *nonce, *algorithm, *qop, *opaque;
     } const cases[] = {
-        {" realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=MD5\r\nX: y", 0, "r", "n", "MD5", "auth"},
-        {"realm = \"a, b\" ,nonce=n2 , opaque=\"o\"", 0, "a, b", "n2", "", ""},
-        {"realm=\"unclosed, nonce=\"n\"", -1, "", "", "", ""},
-        {"realm", -1, "", "", "", ""},
+        {" realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=MD5\r\nX: y", 0, "r", "n", "MD5", "auth", ""},
+        {"realm = \"a, b\" ,nonce=n2 , opaque=\"o\"", 0, "a, b", "n2", "", "", "o"},
+        {"realm=\"unclosed, nonce=\"n\"", -1, "", "", "", "", ""},
+        {"realm", -1, "", "", "", "", ""},
     };
     for (const challenge &c : cases) {
         SCOPED_TRACE(c.params);
@@ -241,6 +241,7 @@ TEST_F(HttpDownload, ChallengeParameters) {
         EXPECT_STREQ(c.nonce, info.nonce);
         EXPECT_STREQ(c.algorithm, info.algorithm);
         EXPECT_STREQ(c.qop, info.qop);
+        EXPECT_STREQ(c.opaque, info.opaque);
     }
     // A realm longer than its field is cut, not overrun.
     digest_auth_info info;
