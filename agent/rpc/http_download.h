@@ -63,7 +63,8 @@ struct file_conn {
 };
 
 // Parses a file server's URL (host name included) as the transfers do;
-// edition 907 brackets a host holding ":" for the Host line. host, ip, port
+// edition 907 brackets a host holding ":" for the Host line. A URL holding a
+// blank or a control byte is refused before any name look-up. host, ip, port
 // and path hold URL_HOST_LEN, ACS_IP_LEN, HTTP_PORT_LEN and ACS_PATH_LEN
 // bytes. 0/-1.
 int file_server_url(const char *url, char *host, char *ip, char *port, char *path, int *mode,
