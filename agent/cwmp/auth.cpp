@@ -85,6 +85,14 @@ void field_copy(char *dst, const char *src, size_t width) {
 
 void update_text(md5_ctx *ctx, const char *s) { md5_update(ctx, s, strlen(s)); }
 
+// ", name=\"value\"", or nothing for an empty value.
+void optional_pair(char *out, size_t size, const char *name, const char *value) {
+    if (value[0] == '\0')
+        out[0] = '\0';
+    else
+        snprintf(out, size, ", %s=\"%s\"", name, value);
+}
+
 }  // namespace
 
 extern "C" void md5_init(md5_ctx *ctx) {
@@ -252,24 +260,22 @@ extern "C" int get_digest_auth_info(const digest_auth_info *info, char *out) {
     field_copy(r.method, info->method, sizeof r.method);
     field_copy(r.qop, info->qop, sizeof r.qop);
     field_copy(r.uri, info->uri, sizeof r.uri);
+    field_copy(r.opaque, info->opaque, sizeof r.opaque);
 
     char ha1[33];
     char response[33];
     calc_digest_ha1(r.algorithm, r.username, r.realm, r.password, r.nonce, r.cnonce, ha1);
     calc_digest_response(ha1, r.nonce, r.nc, r.cnonce, r.qop, r.method, r.uri, nullptr, response);
-    if (r.algorithm[0] != '\0') {
-        snprintf(out, DIGEST_AUTH_LINE_SIZE,
-                 "Authorization: Digest username=\"%s\", realm=\"%s\", qop=\"%s\", "
-                 "algorithm=\"%s\", uri=\"%s\", nonce=\"%s\", nc=%s, cnonce=\"%s\", "
-                 "response=\"%s\"",
-                 r.username, r.realm, r.qop, r.algorithm, r.uri, r.nonce, r.nc, r.cnonce,
-                 response);
-    } else {
-        snprintf(out, DIGEST_AUTH_LINE_SIZE,
-                 "Authorization: Digest username=\"%s\", realm=\"%s\", qop=\"%s\", uri=\"%s\", "
-                 "nonce=\"%s\", nc=%s, cnonce=\"%s\", response=\"%s\"",
-                 r.username, r.realm, r.qop, r.uri, r.nonce, r.nc, r.cnonce, response);
-    }
+    char algorithm[sizeof r.algorithm + 16];
+    char opaque[sizeof r.opaque + 16];
+    optional_pair(algorithm, sizeof algorithm, "algorithm", r.algorithm);
+    // A server that sent opaque refuses an answer without it (RFC 2617, 3.2.2).
+    optional_pair(opaque, sizeof opaque, "opaque", r.opaque);
+    snprintf(out, DIGEST_AUTH_LINE_SIZE,
+             "Authorization: Digest username=\"%s\", realm=\"%s\", qop=\"%s\"%s, uri=\"%s\", "
+             "nonce=\"%s\", nc=%s, cnonce=\"%s\", response=\"%s\"%s",
+             r.username, r.realm, r.qop, algorithm, r.uri, r.nonce, r.nc, r.cnonce, response,
+             opaque);
     memset(r.password, 0, sizeof r.password);
     memset(ha1, 0, sizeof ha1);
     return 0;

@@ -11,7 +11,8 @@ extern "C" {
 #endif
 
 // One Digest exchange: NUL-terminated texts, widths include the terminator.
-// The layout is what the file-transfer clients fill field by field.
+// The layout is what the file-transfer clients fill field by field; opaque
+// came last so that no earlier field moved.
 struct digest_auth_info {
     char nonce[200];
     char cnonce[200];
@@ -23,14 +24,17 @@ struct digest_auth_info {
     char method[20];
     char qop[12];
     char uri[200];
+    char opaque[200];  // the challenge's opaque, echoed unchanged; empty when none
 };
 
 #ifdef __cplusplus
-static_assert(sizeof(digest_auth_info) == 905, "digest_auth_info is 905 bytes");
+static_assert(offsetof(digest_auth_info, uri) == 705, "digest_auth_info fields keep their places");
+static_assert(offsetof(digest_auth_info, opaque) == 905, "opaque follows uri");
+static_assert(sizeof(digest_auth_info) == 1105, "digest_auth_info is 1105 bytes");
 #endif
 
 // Room for the longest Digest line get_digest_auth_info writes, terminator included.
-#define DIGEST_AUTH_LINE_SIZE 974
+#define DIGEST_AUTH_LINE_SIZE 1184
 // Room for the longest Basic line get_basic_auth_info writes, terminator included.
 #define BASIC_AUTH_LINE_SIZE 149
 
@@ -57,7 +61,8 @@ int base64_encode(char *out, const void *in, int len);
 int get_basic_auth_info(char *out, const char *user, const char *password);
 
 // The whole Digest Authorization line for a filled record (read only), no line
-// end; out holds DIGEST_AUTH_LINE_SIZE bytes. Returns 0.
+// end; out holds DIGEST_AUTH_LINE_SIZE bytes. The algorithm and opaque pairs
+// are written only when the record holds them. Returns 0.
 int get_digest_auth_info(const struct digest_auth_info *info, char *out);
 
 // HA1 (plain, or the "md5-sess" variant) as 32 hex digits into out[33].

@@ -127,15 +127,19 @@ extern "C" int parse_auth_info(const char *value, digest_auth_info *info) {
     while (is_blank(*v)) ++v;
 
     if (strncmp(v, "Digest", 6) == 0) {
+        // algorithm and opaque are echoed whether or not the server quoted
+        // them (RFC 2617 writes algorithm as a bare token).
         struct wanted {
-            const char *prefix;
+            const char *name;
             char *field;
             size_t width;
+            bool bare_too;
         } fields[] = {
-            {"realm=\"", info->realm, sizeof info->realm},
-            {"qop=\"", info->qop, sizeof info->qop},
-            {"nonce=\"", info->nonce, sizeof info->nonce},
-            {"algorithm=\"", info->algorithm, sizeof info->algorithm},
+            {"realm", info->realm, sizeof info->realm, false},
+            {"qop", info->qop, sizeof info->qop, false},
+            {"nonce", info->nonce, sizeof info->nonce, false},
+            {"algorithm", info->algorithm, sizeof info->algorithm, true},
+            {"opaque", info->opaque, sizeof info->opaque, true},
         };
         const char *p = v + 6;
         while (*p != '\0') {
@@ -151,15 +155,18 @@ extern "C" int parse_auth_info(const char *value, digest_auth_info *info) {
             while (last > p && is_blank(last[-1])) --last;
             std::string param(p, static_cast<size_t>(last - p));
             for (wanted &w : fields) {
-                size_t plen = strlen(w.prefix);
-                if (param.compare(0, plen, w.prefix) != 0) continue;
-                // The text runs to the closing quote, the parameter's last character.
-                std::string text = param.size() > plen ? param.substr(plen, param.size() - plen - 1)
-                                                       : std::string();
+                const std::string prefix = std::string(w.name) + "=";
+                if (param.compare(0, prefix.size(), prefix) != 0) continue;
+                std::string text = param.substr(prefix.size());
+                if (!text.empty() && text[0] == '"') {
+                    // The text runs to the closing quote, the parameter's last character.
+                    text = text.size() > 1 ? text.substr(1, text.size() - 2) : std::string();
+                } else if (!w.bare_too) {
+                    continue;
+                }
                 if (w.field == info->qop) text = choose_qop(text);
                 if (!copy_span(w.field, w.width, text.data(), text.size())) {
-                    LOG("handler", 1, "Digest challenge field %.*s too long, refused\n",
-                        static_cast<int>(plen - 2), w.prefix);
+                    LOG("handler", 1, "Digest challenge field %s too long, refused\n", w.name);
                     return 9;
                 }
             }

@@ -54,6 +54,14 @@ const char *find_bytes(const char *hay, size_t len, const char *needle) {
     return static_cast<const char *>(memmem(hay, len, needle, strlen(needle)));
 }
 
+// The URL goes into the request line as it is: a blank, CR, LF or another
+// control byte would split that line or add headers of the sender's choice.
+bool url_is_one_token(const char *url) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != '\0'; ++p)
+        if (*p <= ' ' || *p == 0x7f) return false;
+    return true;
+}
+
 // Value of a header in the head [head, head+len), case-insensitive name;
 // empty when absent.
 std::string header_value(const char *head, size_t len, const char *name) {
@@ -364,6 +372,7 @@ extern "C" int parse_digest_challenge(const char *params, digest_auth_info *info
         {"nonce", info->nonce, sizeof info->nonce},
         {"algorithm", info->algorithm, sizeof info->algorithm},
         {"qop", info->qop, sizeof info->qop},
+        {"opaque", info->opaque, sizeof info->opaque},
     };
     const char *p = params;
     auto at_end = [&p]() { return *p == '\0' || *p == '\r' || *p == '\n'; };
@@ -478,6 +487,10 @@ void prepare_for_firmware(const char *check_conf) {
 
 int file_server_url(const char *url, char *host, char *ip, char *port, char *path, int *mode,
                     int *default_port) {
+    if (!url_is_one_token(url)) {
+        LOG(kMod, 1, "URL holds a blank or a control character, refused\n");
+        return -1;
+    }
     if (dev_get_acs_ip_path(url, host, ip, port, path, mode, 1, default_port) != 0) return -1;
     if (U_ISP_NAME == kEdition907 && strchr(host, ':') != nullptr) {
         char bracketed[kBracketHostMax + 1];

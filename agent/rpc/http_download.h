@@ -41,8 +41,8 @@ int get_auth_info(const char *answer, char *header, const char *url, const char 
 int get_digest_param_value(const char *params, struct digest_auth_info *info, const char *url,
                            const char *username, const char *password);
 
-// Reads realm, nonce, algorithm and qop of a challenge's parameter list into
-// info (cut to their fields); other names are skipped. 0, or -1 for a pair
+// Reads realm, nonce, algorithm, qop and opaque of a challenge's parameter
+// list into info (cut to their fields); other names are skipped. 0, or -1 for a pair
 // without "=" or a quoted value without its closing quote.
 int parse_digest_challenge(const char *params, struct digest_auth_info *info);
 
@@ -63,7 +63,8 @@ struct file_conn {
 };
 
 // Parses a file server's URL (host name included) as the transfers do;
-// edition 907 brackets a host holding ":" for the Host line. host, ip, port
+// edition 907 brackets a host holding ":" for the Host line. A URL holding a
+// blank or a control byte is refused before any name look-up. host, ip, port
 // and path hold URL_HOST_LEN, ACS_IP_LEN, HTTP_PORT_LEN and ACS_PATH_LEN
 // bytes. 0/-1.
 int file_server_url(const char *url, char *host, char *ip, char *port, char *path, int *mode,

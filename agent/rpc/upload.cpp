@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ int exchange(const char *ip, const char *port, int mode, int default_port, const
 
 bool answer_has(const std::vector<char> &answer, const char *text) {
     return strstr(answer.data(), text) != nullptr;
+}
+
+// The answers of a PUT that stored the file: replaced, created, or taken.
+bool put_stored(const std::vector<char> &answer) {
+    for (const char *status : {"204 No Content", "200 OK", "201 Created"})
+        if (answer_has(answer, status)) return true;
+    return false;
 }
 
 }  // namespace
@@ -183,7 +191,7 @@ extern "C" int get_digest_val(const char *params, digest_auth_info *info) {
     if (parse_digest_challenge(params, info) != 0) return -1;
     if (gen_digest_cnonce(info->cnonce) != 0) return -1;
     strcpy_s(info->nc, "00000001", sizeof info->nc);
-    strcpy_s(info->method, "POST", sizeof info->method);
+    strcpy_s(info->method, "PUT", sizeof info->method);
     return 0;
 }
 
@@ -213,11 +221,13 @@ extern "C" int dev_upload(const char *file_type, const char *url, const char *us
     int mode = 0, default_port = 0;
     if (file_server_url(url, host, ip, port, path, &mode, &default_port) != 0) return 9002;
     const std::string body(file.data(), static_cast<size_t>(length));
-    const std::string content_length = std::to_string(length);
-
-    std::string put = std::string("PUT ") + path + " HTTP/1.1\r\nHost: " + host +
-                      "\r\nUser-Agent: Mozilla/5.0\r\nConnection:keep-alive\r\nContent-Type:" +
-                      kind->content_type + "\r\nContent-Length:" + content_length + "\r\n";
+    // The Digest retry repeats this PUT with other credentials: a WebDAV
+    // server answers anything else under the path with an error.
+    const std::string head = std::string("PUT ") + path + " HTTP/1.1\r\nHost: " + host +
+                             "\r\nUser-Agent: Mozilla/5.0\r\nConnection:keep-alive\r\nContent-Type:" +
+                             kind->content_type + "\r\nContent-Length:" + std::to_string(length) +
+                             "\r\n";
+    std::string put = head;
     if (username[0] != '\0') {
         const std::string joined = std::string(username) + ":" + password;
         char *b64 = base64en(joined.c_str());
@@ -231,9 +241,7 @@ extern "C" int dev_upload(const char *file_type, const char *url, const char *us
     int rc = exchange(ip, port, mode, default_port, put, &answer);
     if (rc != 0) return rc;
     if (!answer_has(answer, "401 Unauthorized")) {
-        if (answer_has(answer, "204 No Content") || answer_has(answer, "200 OK") ||
-            answer_has(answer, "201 Created"))
-            return 0;
+        if (put_stored(answer)) return 0;
         LOG(kMod, 1, "Upload file unsuccessfully\n.");
         return 9011;
     }
@@ -256,13 +264,10 @@ extern "C" int dev_upload(const char *file_type, const char *url, const char *us
     explicit_bzero(info.password, sizeof info.password);
     if (built != 0) return 9002;
 
-    const std::string post = std::string("POST ") + path + " HTTP/1.1\r\nHost: " + host +
-                             "\r\nUser-Agent: gSOAP/2.7\r\nConnection:keep-alive\r\nContent-Type:" +
-                             kind->content_type + "\r\nContent-Length: " + content_length + "\r\n" +
-                             auth + "\r\n\r\n" + body;
-    rc = exchange(ip, port, mode, default_port, post, &answer);
+    rc = exchange(ip, port, mode, default_port, head + auth + "\r\n\r\n" + body, &answer);
+    explicit_bzero(auth, sizeof auth);
     if (rc != 0) return rc;
-    if (answer_has(answer, "200 OK")) return 0;
+    if (put_stored(answer)) return 0;
     if (answer_has(answer, "401 Unauthorized")) {
         LOG(kMod, 1, "Digest authentication unsccessfully!\n");
         return 9012;

@@ -1,6 +1,6 @@
 // The Upload method and the HTTP(S) upload client: the device library hands
 // out its configuration or log file, which goes to the server of the URL in
-// one PUT, repeated as a POST with Digest credentials when the server asks.
+// one PUT, repeated with Digest credentials when the server asks.
 #pragma once
 #include <mxml.h>
 #include <stdint.h>
@@ -33,8 +33,8 @@ int dev_upload(const char *file_type, const char *url, const char *username, con
 // Calls the named device function with (buffer, UPLOAD_FILE_SIZE, length);
 // its result, -1 when the library or the name is missing.
 int dev_upload_func(char *buffer, const char *function, int *length);
-// Fills realm, nonce, algorithm and qop from a challenge, then cnonce, nc
-// and method "POST". 0/-1.
+// Fills realm, nonce, algorithm, qop and opaque from a challenge, then
+// cnonce, nc and method "PUT". 0/-1.
 int get_digest_val(const char *params, struct digest_auth_info *info);
 // A new buffer with the base64 of text, or null when memory runs out.
 char *base64en(const char *text);

@@ -219,7 +219,7 @@ def test_upload_of_the_configuration_with_digest(gw, files):
         fs.stop()
     with open(os.path.join(files, "store", "cfg.xml"), "rb") as f:
         assert f.read() == b"<config>uploaded</config>"
-    assert [m for m, _, _, _ in fs.received] == ["PUT", "POST"]
+    assert [m for m, _, _, _ in fs.received] == ["PUT", "PUT"]
     log = agent_log(gw)
     assert "Method name : Upload" in log
     assert "secret" not in log

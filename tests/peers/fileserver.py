@@ -3,13 +3,15 @@
 directory, PUT and POST store the body under the path; optional Digest
 authentication (RFC 2617, qop auth) checked on every request; optional TLS.
 Vsftpd: a real vsftpd, anonymous and passive, on loopback. Apache: a real
-apache2 with mod_auth_digest on loopback."""
+apache2 with mod_auth_digest on loopback, optionally storing PUTs (mod_dav)
+and passing a path to a backend (mod_proxy)."""
 
 import hashlib
 import http.server
 import os
 import re
 import secrets
+import shutil
 import socket
 import ssl
 import subprocess
@@ -185,21 +187,40 @@ class Vsftpd(_LoopbackDaemon):
 class Apache(_LoopbackDaemon):
     """apache2 serving a directory behind HTTP Digest (mod_auth_digest) on
     loopback, from a configuration of its own in a private directory. Must
-    run as root; the workers run as www-data and read the files."""
+    run as root; the workers run as www-data and read the files.
+
+    dav: the directory also stores what is PUT into it (mod_dav, mod_dav_fs).
+    proxy: (path, backend URL): requests under path are passed to the backend
+    (mod_proxy, mod_proxy_http) behind the same Digest check.
+    track_clients: the server sends an opaque and refuses answers that do not
+    echo it or that repeat a nonce count (AuthDigestNcCheck).
+    access() lists (status, method, path) of every request served."""
 
     MODULES = "/usr/lib/apache2/modules"
 
-    def __init__(self, directory, user, password, realm="firmware"):
+    def __init__(self, directory, user, password, realm="firmware", dav=False, proxy=None,
+                 track_clients=False):
         super().__init__()
         self.dir = directory
         self.docs = os.path.join(directory, "htdocs")
         os.makedirs(self.docs, exist_ok=True)
         os.chmod(directory, 0o755)
         os.chmod(self.docs, 0o755)
-        with open(os.path.join(directory, "digest"), "w") as f:
-            f.write("%s:%s:%s\n" % (user, realm, _md5("%s:%s:%s" % (user, realm, password))))
-        os.chmod(os.path.join(directory, "digest"), 0o644)
         self.realm = realm
+        self.set_password(user, password)
+        self.dav, self.proxy, self.track_clients = dav, proxy, track_clients
+        if dav:  # the workers write the files and the lock database
+            os.makedirs(os.path.join(directory, "davlock"), exist_ok=True)
+            for d in (self.docs, os.path.join(directory, "davlock")):
+                shutil.chown(d, "www-data", "www-data")
+
+    def set_password(self, user, password):
+        """The only account; apache2 reads the file on every request."""
+        path = os.path.join(self.dir, "digest")
+        with open(path + ".new", "w") as f:
+            f.write("%s:%s:%s\n" % (user, self.realm, _md5("%s:%s:%s" % (user, self.realm, password))))
+        os.chmod(path + ".new", 0o644)
+        os.replace(path + ".new", path)
 
     def serve(self, name, data):
         path = os.path.join(self.docs, name)
@@ -210,17 +231,43 @@ class Apache(_LoopbackDaemon):
     def url(self, name):
         return "http://127.0.0.1:%d/%s" % (self.port, name)
 
+    def stored(self, name):
+        with open(os.path.join(self.docs, name), "rb") as f:
+            return f.read()
+
+    def access(self):
+        path = os.path.join(self.dir, "access.log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [tuple(l.split(" ", 2)) for l in f.read().splitlines()]
+
     def command(self):
         modules = ["mpm_event", "authz_core", "authz_user", "authn_core", "authn_file",
                    "auth_digest"]
+        if self.dav:
+            modules += ["dav", "dav_fs"]
+        if self.proxy:
+            modules += ["proxy", "proxy_http"]
+        values = {"port": self.port, "dir": self.dir, "docs": self.docs, "realm": self.realm}
+        auth = ("  AuthType Digest\n  AuthName \"%(realm)s\"\n  AuthDigestProvider file\n"
+                "  AuthUserFile %(dir)s/digest\n  Require valid-user\n" % values)
+        if self.track_clients:
+            auth += "  AuthDigestNcCheck On\n"
         conf = "".join("LoadModule %s_module %s/mod_%s.so\n" % (m, self.MODULES, m) for m in modules)
         conf += (
             "Listen 127.0.0.1:%(port)d\nServerName 127.0.0.1\nUser www-data\nGroup www-data\n"
             "PidFile %(dir)s/httpd.pid\nErrorLog %(dir)s/error.log\nDefaultRuntimeDir %(dir)s\n"
-            "DocumentRoot %(docs)s\n<Directory %(docs)s>\n  AuthType Digest\n"
-            "  AuthName \"%(realm)s\"\n  AuthDigestProvider file\n"
-            "  AuthUserFile %(dir)s/digest\n  Require valid-user\n</Directory>\n"
-            % {"port": self.port, "dir": self.dir, "docs": self.docs, "realm": self.realm})
+            "LogFormat \"%%>s %%m %%U\" served\nCustomLog %(dir)s/access.log served\n"
+            "DocumentRoot %(docs)s\n" % values)
+        if self.track_clients:
+            conf += "AuthDigestShmemSize 64K\n"
+        if self.dav:
+            conf += "DavLockDB %s/davlock/lock\n" % self.dir
+        conf += "<Directory %s>\n%s%s</Directory>\n" % (self.docs, auth, "  Dav On\n" if self.dav else "")
+        if self.proxy:
+            path, backend = self.proxy
+            conf += "<Location %s>\n%s  ProxyPass %s\n</Location>\n" % (path, auth, backend)
         path = os.path.join(self.dir, "httpd.conf")
         with open(path, "w") as f:
             f.write(conf)

@@ -121,21 +121,35 @@ TEST(BasicAuth, HeaderAndLengthLimit) {
     EXPECT_STREQ(out, "");
 }
 
-TEST(DigestAuth, Rfc2617ExampleWithAndWithoutAlgorithm) {
-    digest_auth_info r = rfc2617_record();
-    char line[DIGEST_AUTH_LINE_SIZE];
-    EXPECT_EQ(get_digest_auth_info(&r, line), 0);
-    EXPECT_STREQ(line,
-                 "Authorization: Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
-                 "qop=\"auth\", uri=\"/dir/index.html\", "
-                 "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", nc=00000001, "
-                 "cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\"");
-
-    strcpy(r.algorithm, "MD5");
-    EXPECT_EQ(get_digest_auth_info(&r, line), 0);
-    EXPECT_NE(strstr(line, "qop=\"auth\", algorithm=\"MD5\", uri=\"/dir/index.html\""), nullptr)
-        << line;
-    EXPECT_NE(strstr(line, "response=\"6629fae49393a05397450978507c4ef1\""), nullptr);
+// The optional pairs appear only when the challenge gave them: algorithm
+// between qop and uri, opaque after the response.
+TEST(DigestAuth, Rfc2617ExampleWithOptionalPairs) {
+    const std::string head =
+        "Authorization: Digest username=\"Mufasa\", realm=\"testrealm@host.com\", qop=\"auth\"";
+    const std::string tail =
+        ", uri=\"/dir/index.html\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", nc=00000001, "
+        "cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\"";
+    const struct {
+        const char *algorithm;
+        const char *opaque;
+        std::string line;
+    } cases[] = {
+        {"", "", head + tail},
+        {"MD5", "", head + ", algorithm=\"MD5\"" + tail},
+        {"", "5ccc069c403ebaf9f0171e9517f40e41",
+         head + tail + ", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""},
+        {"MD5", "5ccc069c403ebaf9f0171e9517f40e41",
+         head + ", algorithm=\"MD5\"" + tail + ", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        digest_auth_info r = rfc2617_record();
+        strcpy(r.algorithm, c.algorithm);
+        strcpy(r.opaque, c.opaque);
+        char line[DIGEST_AUTH_LINE_SIZE];
+        EXPECT_EQ(get_digest_auth_info(&r, line), 0);
+        EXPECT_EQ(line, c.line);
+    }
 }
 
 TEST(DigestAuth, SessionVariantOnlyForLowerCaseName) {
@@ -197,7 +211,8 @@ TEST(DigestAuth, LongestRecordFitsTheLine) {
     char line[DIGEST_AUTH_LINE_SIZE + 16];
     memset(line, '#', sizeof line);
     get_digest_auth_info(&r, line);
-    EXPECT_EQ(strlen(line), 973u);
+    EXPECT_EQ(strlen(line), static_cast<size_t>(DIGEST_AUTH_LINE_SIZE - 1));
+    EXPECT_EQ(line[DIGEST_AUTH_LINE_SIZE], '#');
 }
 
 TEST(DigestAuth, ClientNonceIsFreshHex) {

@@ -220,16 +220,47 @@ TEST_F(HttpDownload, RefusedCredentials) {
     }
 }
 
+// The URL goes into the request line: one that would split it or end it early
+// is refused before any look-up or connection; an escaped one is fetched.
+TEST_F(HttpDownload, UrlThatWouldSplitTheRequestLineReachesNoServer) {
+    const struct {
+        const char *path;
+        int fault;
+    } cases[] = {
+        {"/fw.bin\r\nX-Injected: yes", 9002},
+        {"/fw.bin\nX-Injected: yes", 9002},
+        {"/fw.bin HTTP/1.0", 9002},
+        {"/fw\t.bin", 9002},
+        {"/fw\x01.bin", 9002},
+        {"/fw\x7f.bin", 9002},
+        {"/fw%0D%0AX-Injected:%20yes", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        FileServer s({reply(ok("image"))});
+        strcpy(args.file_type, "2 Web Content");
+        EXPECT_EQ(c.fault, fetch(s, c.path));
+        const auto req = s.requests();
+        if (c.fault != 0) {
+            EXPECT_TRUE(req.empty());
+            EXPECT_TRUE(startuptest::logged("Get file server ip and name unsuccessfully"));
+        } else {
+            ASSERT_EQ(1u, req.size());
+            EXPECT_EQ(0u, req[0].find(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: "));
+        }
+    }
+}
+
 TEST_F(HttpDownload, ChallengeParameters) {
     struct challenge {
         const char *params;
         int rc;
-        const char *realm, *nonce, *algorithm, *qop;
+        const char *realm, *nonce, *algorithm, *qop, *opaque;
     } const cases[] = {
-        {" realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=MD5\r\nX: y", 0, "r", "n", "MD5", "auth"},
-        {"realm = \"a, b\" ,nonce=n2 , opaque=\"o\"", 0, "a, b", "n2", "", ""},
-        {"realm=\"unclosed, nonce=\"n\"", -1, "", "", "", ""},
-        {"realm", -1, "", "", "", ""},
+        {" realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=MD5\r\nX: y", 0, "r", "n", "MD5", "auth", ""},
+        {"realm = \"a, b\" ,nonce=n2 , opaque=\"o\"", 0, "a, b", "n2", "", "", "o"},
+        {"realm=\"unclosed, nonce=\"n\"", -1, "", "", "", "", ""},
+        {"realm", -1, "", "", "", "", ""},
     };
     for (const challenge &c : cases) {
         SCOPED_TRACE(c.params);
@@ -241,6 +272,7 @@ TEST_F(HttpDownload, ChallengeParameters) {
         EXPECT_STREQ(c.nonce, info.nonce);
         EXPECT_STREQ(c.algorithm, info.algorithm);
         EXPECT_STREQ(c.qop, info.qop);
+        EXPECT_STREQ(c.opaque, info.opaque);
     }
     // A realm longer than its field is cut, not overrun.
     digest_auth_info info;

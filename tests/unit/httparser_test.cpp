@@ -103,8 +103,8 @@ TEST(HttpResponse, DigestChallengeFillsTheRecord) {
     ASSERT_EQ(strlen(acs_digest_info.cnonce), 32u);
     const std::string first_cnonce = acs_digest_info.cnonce;
 
-    // Every challenge draws its own client nonce; quoted algorithm kept,
-    // unknown parameters ignored.
+    // Every challenge draws its own client nonce; algorithm and opaque are
+    // kept for the answer, other parameters ignored.
     text = response("HTTP/1.1 401 Unauthorized",
                     {"WWW-Authenticate: Digest realm=\"r2\", nonce=\"n2\", opaque=\"o\", "
                      "algorithm=\"MD5\", stale=false"},
@@ -112,14 +112,39 @@ TEST(HttpResponse, DigestChallengeFillsTheRecord) {
     EXPECT_EQ(parse_http_header(text.c_str()), 1);
     EXPECT_STREQ(acs_digest_info.realm, "r2");
     EXPECT_STREQ(acs_digest_info.algorithm, "MD5");
+    EXPECT_STREQ(acs_digest_info.opaque, "o");
     EXPECT_STREQ(acs_digest_info.qop, "");
     EXPECT_NE(first_cnonce, acs_digest_info.cnonce);
+}
 
-    // An unquoted algorithm is not taken.
-    memset(&acs_digest_info, 0, sizeof acs_digest_info);
-    EXPECT_EQ(parse_auth_info(" Digest realm=\"r\", algorithm=MD5, nonce=\"n\"", &acs_digest_info), 1);
-    EXPECT_STREQ(acs_digest_info.algorithm, "");
-    EXPECT_STREQ(acs_digest_info.nonce, "n");
+// algorithm is a bare token in RFC 2617 and opaque a quoted text; either
+// spelling is echoed. realm, nonce and qop are taken quoted only.
+TEST(HttpResponse, DigestAlgorithmAndOpaqueSpellings) {
+    const struct {
+        const char *challenge;
+        const char *algorithm, *opaque, *realm;
+    } cases[] = {
+        // apache2 with mod_auth_digest tracking its clients
+        {"Digest realm=\"acs\", nonce=\"ZLQnwd5iBgA=2aafcab4\", algorithm=MD5, "
+         "opaque=\"786a9a1506f9041f\", qop=\"auth\"", "MD5", "786a9a1506f9041f", "acs"},
+        {"Digest realm=\"acs\", nonce=\"n\", algorithm=MD5-sess, opaque=abc", "MD5-sess", "abc", "acs"},
+        {"Digest realm=\"acs\", nonce=\"n\", opaque=\"\"", "", "", "acs"},
+        {"Digest realm=acs, nonce=\"n\"", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.challenge);
+        reset_session();
+        EXPECT_EQ(parse_auth_info(c.challenge, &acs_digest_info), 1);
+        EXPECT_STREQ(acs_digest_info.algorithm, c.algorithm);
+        EXPECT_STREQ(acs_digest_info.opaque, c.opaque);
+        EXPECT_STREQ(acs_digest_info.realm, c.realm);
+    }
+    // An opaque that does not fit is refused like the other fields: a cut one
+    // would never be accepted.
+    reset_session();
+    const std::string opaque(200, 'o');
+    EXPECT_EQ(parse_auth_info(("Digest nonce=\"n\", opaque=\"" + opaque + "\"").c_str(),
+                              &acs_digest_info), 9);
 }
 
 TEST(HttpResponse, DigestQopListAndOverlongFields) {

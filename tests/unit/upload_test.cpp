@@ -30,7 +30,7 @@ std::string md5_hex(const std::string &s) {
 
 const char kChallenge[] =
     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"up\", nonce=\"n0\", "
-    "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    "algorithm=MD5, opaque=\"0p4q\", qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
 
 class Upload : public ::testing::Test {
 protected:
@@ -110,14 +110,18 @@ TEST_F(Upload, FirstAnswers) {
     }
 }
 
-TEST_F(Upload, DigestRetryIsAPostAndOnlyOkCounts) {
+// The retry is the same PUT with Digest credentials in place of Basic ones,
+// and succeeds on the same answers.
+TEST_F(Upload, DigestRetryRepeatsThePut) {
     struct retry {
         const char *answer;
         int fault;
     } const cases[] = {
         {"HTTP/1.1 200 OK\r\n\r\n", 0},
-        {"HTTP/1.1 204 No Content\r\n\r\n", 9011},
+        {"HTTP/1.1 201 Created\r\n\r\n", 0},
+        {"HTTP/1.1 204 No Content\r\n\r\n", 0},
         {kChallenge, 9012},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", 9011},
         {"", 9011},
     };
     for (const retry &c : cases) {
@@ -128,17 +132,28 @@ TEST_F(Upload, DigestRetryIsAPostAndOnlyOkCounts) {
         ASSERT_EQ(2u, req.size());
         const std::string &r = req[1];
         const std::string head = r.substr(0, r.find("Authorization: "));
-        EXPECT_EQ("POST /up/cfg.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: gSOAP/2.7\r\n"
+        EXPECT_EQ(req[0].substr(0, req[0].find("Authorization: ")), head);
+        EXPECT_EQ("PUT /up/cfg.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\n"
                   "Connection:keep-alive\r\nContent-Type:application/octet-stream\r\n"
-                  "Content-Length: 17\r\n",
+                  "Content-Length:17\r\n",
                   head);
         EXPECT_EQ(r.size() - 4 - 17, r.find("\r\n\r\n"));
+        EXPECT_EQ("<cfg>device</cfg>", r.substr(r.size() - 17));
+        EXPECT_EQ("0p4q", filepeer::auth_field(r, "opaque"));
+        EXPECT_EQ("MD5", filepeer::auth_field(r, "algorithm"));
         const std::string cnonce = filepeer::auth_field(r, "cnonce");
         const std::string expect = md5_hex(md5_hex("acs:up:s3cret") + ":n0:00000001:" + cnonce +
-                                           ":auth:" + md5_hex("POST:/up/cfg.xml"));
+                                           ":auth:" + md5_hex("PUT:/up/cfg.xml"));
         EXPECT_EQ(expect, filepeer::auth_field(r, "response"));
     }
     EXPECT_FALSE(startuptest::logged("s3cret"));
+}
+
+TEST_F(Upload, UrlThatWouldSplitTheRequestLineReachesNoServer) {
+    FileServer s({reply("HTTP/1.1 201 Created\r\n\r\n")});
+    const std::string url = s.url("/up/cfg.xml\r\nX-Injected: yes");
+    EXPECT_EQ(9002, dev_upload("1 Vendor Configuration File", url.c_str(), "", ""));
+    EXPECT_TRUE(s.requests().empty());
 }
 
 TEST_F(Upload, FileFromTheDevice) {
