@@ -937,7 +937,9 @@ extern "C" void *func_recv(void *) {
         }
         memset(b->data, 0, QBUF_SIZE - 1);
         int n = sock_recv(&comm_sockfd, &comm_ssl, b->data, QBUF_SIZE - 1, RECV_TIMEOUT, comm_use_ssl);
-        if (n < 0) comm_stop_flag.store(1);
+        // A closed connection has nothing more to give: reading on would
+        // queue an empty buffer per read until none is left.
+        if (n <= 0) comm_stop_flag.store(1);
         buf_queue_put(&recv_qbuf_head, b);
         sem_post(&SEM_RECV);
     }

@@ -52,9 +52,19 @@ std::vector<const cpe_req_node *> sent_requests;
 // means the credentials were refused.
 bool last_request_authorised = false;
 
+// Whether this session has decided on its retry itself (queued it, or must
+// not have one); otherwise an end without an InformResponse queues it.
+bool retry_decided = false;
+
 void wait_sem(sem_t *sem) {
     while (sem_wait(sem) != 0 && errno == EINTR) {
     }
+}
+
+// A failed attempt: the next session follows after the retry interval.
+void retry_later(void) {
+    post_retry();
+    retry_decided = true;
 }
 
 void release(qbuf *b) {
@@ -94,6 +104,7 @@ void reset_session_state(void) {
     init_task_list();
     sent_requests.clear();
     last_request_authorised = false;
+    retry_decided = false;
 }
 
 // Appends the next piece of a message to the held text; false when the whole
@@ -124,6 +135,8 @@ extern "C" void allow_request_resend(cpe_req_node *node) {
         }
     }
 }
+
+extern "C" void inform_resends_used_up(void) { retry_decided = true; }
 
 // Posted at most up to 1, so that outcomes of sessions nobody asked about do
 // not pile up for the next forced-Inform request.
@@ -185,34 +198,31 @@ extern "C" void save_send_data(void) {
     LOG(kMod, 4, "Insert send_qbuf successful \n");
 }
 
+// One message per call: the CPE never has two HTTP requests outstanding, so
+// requests that do not fit wait for the ACS's answer to this one.
 extern "C" void handle_hold_req(int n) {
-    while (n > 0) {
-        if (cpe_env_num == 0) {
-            if (xmlroot != nullptr) mxmlDelete(xmlroot);
-            xmlroot = nullptr;
-            if (gen_xml_header() == nullptr) {
-                LOG(kMod, 1, "Generate xml root failed\n");
-                handle_termination();
-            }
+    if (cpe_env_num == 0) {
+        if (xmlroot != nullptr) mxmlDelete(xmlroot);
+        xmlroot = nullptr;
+        if (gen_xml_header() == nullptr) {
+            LOG(kMod, 1, "Generate xml root failed\n");
+            handle_termination();
         }
-        for (cpe_req_node *node = next_unsent(cpe_req_list_head.next);
-             node != nullptr && cpe_env_num < ACS_MAX_ENVELOPES && n > 0;
-             node = next_unsent(node->next)) {
-            if (insert_request(node, xmlroot) != 0) {
-                LOG(kMod, 1, "Insert request to xml failed\n");
-                handle_termination();
-            }
-            sent_requests.push_back(node);
-            ++cpe_env_num;
-            --n;
-        }
-        // Nothing went into an empty message: no request is left to send.
-        bool empty_message = cpe_env_num == 0;
-        save_send_data();
-        sem_post(&SEM_SEND);
-        LOG(kMod, 4, "Post SEM_SEND to send thread\n");
-        if (empty_message) break;
     }
+    for (cpe_req_node *node = next_unsent(cpe_req_list_head.next);
+         node != nullptr && cpe_env_num < ACS_MAX_ENVELOPES && n > 0;
+         node = next_unsent(node->next)) {
+        if (insert_request(node, xmlroot) != 0) {
+            LOG(kMod, 1, "Insert request to xml failed\n");
+            handle_termination();
+        }
+        sent_requests.push_back(node);
+        ++cpe_env_num;
+        --n;
+    }
+    save_send_data();
+    sem_post(&SEM_SEND);
+    LOG(kMod, 4, "Post SEM_SEND to send thread\n");
 }
 
 extern "C" void handle_head_method(void) {
@@ -248,6 +258,9 @@ extern "C" void handle_termination(void) {
         informFailedEventHandle();
         write_hgstatus_inform(9, 1);
         inform_exchange_ended();
+        // An Inform left without its response fails the session: the events
+        // stay queued for the retry.
+        if (!retry_decided) retry_later();
     }
     LOG(kMod, 4, "Start exec task\n");
     exec_task();
@@ -285,12 +298,15 @@ extern "C" void *handle_recv_data(void *) {
     if (U_ISP_NAME == kEdition5) {
         if (rc != 0) {
             LOG(kMod, 1, "Trigger Inform Failed\n");
-            if (rc == -1) post_retry();
+            if (rc == -1)
+                retry_later();
+            else
+                retry_decided = true;  // no event array: no retry
             handle_termination();
         }
     } else if (rc == -1) {
         LOG(kMod, 1, "Trigger Inform Failed\n");
-        post_retry();
+        retry_later();
         handle_termination();
     }
     sem_post(&SEM_SEND);
@@ -307,7 +323,10 @@ extern "C" void *handle_recv_data(void *) {
             LOG(kMod, 1, "Need to retry\n");
             release(b);
             release_held();
-            if (U_ISP_NAME != kEdition5) post_retry();
+            if (U_ISP_NAME == kEdition5)
+                retry_decided = true;  // this edition does not retry a lost connection
+            else
+                retry_later();
             handle_termination();
         }
         if (held != nullptr && held_result == HTTP_RES_INCOMPLETE) {
@@ -347,7 +366,7 @@ extern "C" void *handle_recv_data(void *) {
                 if (last_request_authorised) {
                     // The credentials were refused: a failed attempt, so that
                     // a wrong password does not retry every second for ever.
-                    post_retry();
+                    retry_later();
                 } else {
                     post_auth_retry();
                     auth_retry_flag = 1;

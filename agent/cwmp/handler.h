@@ -30,7 +30,8 @@ int trigger_inform(void);
 void save_send_data(void);
 // Answers the parsed ACS message in xmltop.
 void handle_head_method(void);
-// Sends the n queued CPE requests not yet sent in this session.
+// Sends one message with as many of the n queued CPE requests not yet sent
+// in this session as the ACS allows; the rest wait for the ACS's answer.
 void handle_hold_req(int n);
 // Ends the session and the handler thread; does not return.
 void handle_termination(void) __attribute__((noreturn));
@@ -40,6 +41,9 @@ int count_unsent_requests(void);
 // Lets a request that the ACS asked to have sent again (fault 8005) go out
 // once more in this session.
 void allow_request_resend(struct cpe_req_node *node);
+// The ACS's fault 8005 re-sends of the Inform are used up: the session ends
+// as a failed Inform without a retry.
+void inform_resends_used_up(void);
 // The Inform exchange of a session ended (status 9 or 10 recorded): tells a
 // waiting local forced-Inform request.
 void inform_exchange_ended(void);

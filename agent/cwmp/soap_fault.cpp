@@ -52,6 +52,7 @@ extern "C" int process_soap_fault(mxml_node_t *fault) {
         if (inform_retry >= max_try_time) {
             LOG(kMod, 1, "Retry times is full\n ");
             inform_retry = 0;
+            inform_resends_used_up();
             return -1;
         }
         return init_inform_in_dispatch() == 0 ? 0 : -1;
@@ -69,7 +70,13 @@ extern "C" int process_soap_fault(mxml_node_t *fault) {
         return drop_transfer_complete(node);
     }
     LOG(kMod, 4, "header_id_val:%s\n", header_id_val);
-    if (!transfer) return 0;
+    if (!transfer) {
+        // The ACS refused the Inform: the session fails and is retried with
+        // its events. A stray fault later in the session changes nothing.
+        if (inform_resp_flag != 0) return 0;
+        LOG(kMod, 1, "Inform refused with fault %d\n", code);
+        return -1;
+    }
     LOG(kMod, 4, "Transfer complete fault response");
     cpe_req_node *node = find_transfer_complete();
     if (node == nullptr) return -1;

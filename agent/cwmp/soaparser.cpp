@@ -61,6 +61,16 @@ const char *const kEnvelopeNames[] = {"SOAP-ENV:Envelope", "soapenv:Envelope",
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// An xsd:boolean header value: "true" or "1", white space around it allowed;
+// anything else is false.
+short header_boolean(const char *text) {
+    while (is_space(*text)) ++text;
+    size_t len = strlen(text);
+    while (len > 0 && is_space(text[len - 1])) --len;
+    std::string value(text, len);
+    return value == "true" || value == "1" ? 1 : 0;
+}
+
 void walk_envelope(mxml_node_t *env) {
     mxml_node_t *node = mxmlGetFirstChild(env);
     while (node != nullptr) {
@@ -169,9 +179,9 @@ extern "C" void process_soap_head(mxml_node_t *head) {
         if (strstr(name, ":ID") != nullptr)
             strcpy_s(header_id_val, text, sizeof header_id_val);
         else if (strstr(name, ":HoldRequests") != nullptr)
-            hold_req_val = static_cast<short>(atoi32(text));
+            hold_req_val = header_boolean(text);
         else if (strstr(name, ":NoMoreRequests") != nullptr)
-            acs_no_more_req_val = static_cast<short>(atoi32(text));
+            acs_no_more_req_val = header_boolean(text);
     }
 }
 

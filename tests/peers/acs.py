@@ -172,7 +172,8 @@ class Step:
     """The answer to one request."""
 
     def __init__(self, status=200, body="", headers=(), pieces=1, piece_delay=0.3,
-                 silent=False, close=False, chunked=False, note=""):
+                 silent=False, close=False, chunked=False, note="", then_close=False,
+                 cut=None, raw=None):
         self.status = status
         self.body = body            # text, or a function(request) -> text
         self.headers = list(headers)
@@ -182,8 +183,13 @@ class Step:
         self.close = close          # close the connection instead of answering
         self.chunked = chunked
         self.note = note
+        self.then_close = then_close  # answer, then close the connection
+        self.cut = cut              # send this fraction of the answer, then close
+        self.raw = raw              # bytes sent as they are instead of an HTTP answer
 
     def render(self, request):
+        if self.raw is not None:
+            return self.raw
         body = self.body(request) if callable(self.body) else self.body
         body = body.encode() if isinstance(body, str) else body
         reason = {200: "OK", 204: "No Content", 401: "Unauthorized"}.get(self.status, "Status")
@@ -210,7 +216,9 @@ def header_xml(request=None, hold=None, cwmp_id=None):
     if cwmp_id is not None:
         inner += '<cwmp:ID SOAP-ENV:mustUnderstand="1">%s</cwmp:ID>' % cwmp_id
     if hold is not None:
-        inner += '<cwmp:HoldRequests SOAP-ENV:mustUnderstand="1">%d</cwmp:HoldRequests>' % hold
+        # A number, or the text as it goes on the wire ("true", "false").
+        text = hold if isinstance(hold, str) else "%d" % hold
+        inner += '<cwmp:HoldRequests SOAP-ENV:mustUnderstand="1">%s</cwmp:HoldRequests>' % text
     return "<SOAP-ENV:Header>%s</SOAP-ENV:Header>" % inner
 
 
@@ -267,6 +275,11 @@ def silence():
 
 def close():
     return Step(close=True, note="(close)")
+
+
+def not_http(data=b"SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n\r\n"):
+    """Bytes of another protocol where an HTTP answer belongs; the connection stays open."""
+    return Step(raw=data, note="(not HTTP)")
 
 
 def parse_digest(value):
@@ -564,6 +577,8 @@ class ACS:
             return False
         data = step.render(req)
         self.say("  -> " + (step.note or "HTTP %d" % step.status))
+        if step.cut is not None:
+            data = data[:int(len(data) * step.cut)]
         n = max(1, step.pieces)
         size = (len(data) + n - 1) // n
         for i in range(n):
@@ -573,6 +588,13 @@ class ACS:
             stream.send(piece)
             with self.lock:
                 conn.raw_out += piece
+        if step.then_close or step.cut is not None:
+            self.say("  -> (%s, connection closed by the ACS)" % (
+                "cut short" if step.cut is not None else "answered"))
+            with self.lock:
+                conn.closed = time.monotonic()
+                conn.closed_by = "acs"
+            return False
         return True
 
 

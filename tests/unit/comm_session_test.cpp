@@ -224,14 +224,17 @@ TEST_F(CommSession, PeerThatClosesAfterItsAnswer) {
     int fds = open_fds(), nthreads = threads();
     ASSERT_EQ(0, start_comm());
     EXPECT_NE(std::string::npos, exchange("POST /acs HTTP/1.1\r\n\r\n", "\r\n\r\n").find("204"));
-    // The close arrives as an empty text; the receive thread keeps going
-    // until the handler ends the session.
+    // The close arrives as one empty text and ends the receive thread: its
+    // last post carries no further buffer, and no buffer is held back.
     ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_RECV, 10000));
     qbuf *r = buf_queue_get(&recv_qbuf_head);
     ASSERT_NE(nullptr, r);
     EXPECT_STREQ("", r->data);
     buf_queue_put(&empty_qbuf_head, r);
-    EXPECT_EQ(0, comm_stop_flag.load());
+    ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_RECV, 10000));
+    EXPECT_EQ(0, buf_queue_count(&recv_qbuf_head));
+    EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
+    EXPECT_EQ(1, comm_stop_flag.load());
     end_session();
     expect_back_to(fds, nthreads);
     // The next session starts normally.

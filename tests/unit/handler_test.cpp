@@ -34,6 +34,16 @@ std::string soap(const std::string &header, const std::string &body) {
         "</SOAP-ENV:Header><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
 }
 
+std::string fault_body(int code) {
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:cwmp=\"urn:dslforum-org:cwmp-1-0\"><SOAP-ENV:Header><cwmp:ID>1</cwmp:ID>"
+           "</SOAP-ENV:Header><SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>Client</faultcode>"
+           "<faultstring>CWMP fault</faultstring><detail><cwmp:Fault><FaultCode>" +
+           std::to_string(code) +
+           "</FaultCode><FaultString>x</FaultString></cwmp:Fault></detail></SOAP-ENV:Fault>"
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
 std::string header(const std::string &id, int hold = -1) {
     std::string h = "<cwmp:ID SOAP-ENV:mustUnderstand=\"1\">" + id + "</cwmp:ID>";
     if (hold >= 0) h += "<cwmp:HoldRequests>" + std::to_string(hold) + "</cwmp:HoldRequests>";
@@ -186,6 +196,49 @@ TEST_F(Handler, ReceiveFailureEndsTheSessionWithARetry) {
     EXPECT_EQ((std::vector<std::string>{"1 BOOT||1", "M RETRY CONNECT||0"}), evtest::events());
 }
 
+TEST_F(Handler, AnInformLeftWithoutItsResponseIsRetried) {
+    const struct {
+        const char *name;
+        int edition;
+        int retries_before;  // inform_retry when the session starts
+        std::string answer;  // empty: the connection is lost
+        bool retried;
+    } cases[] = {
+        {"fault 8002 in a 200", 0, 0, http200(fault_body(8002)), true},
+        {"fault 8002 in a 500", 0, 0,
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml\r\nContent-Length: " +
+             std::to_string(fault_body(8002).size()) + "\r\n\r\n" + fault_body(8002),
+         true},
+        {"bytes that are not HTTP", 0, 0, "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n\r\n", true},
+        {"an empty body", 0, 0, kNoContent, true},
+        {"the connection lost", 0, 3, "", true},
+        {"fault 8005 once its re-sends are used up", 0, 2, http200(fault_body(8005)), false},
+        {"the connection lost in edition 5", 5, 0, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        evtest::reset_engine();
+        ASSERT_EQ(0, add_event("1 BOOT", ""));
+        U_ISP_NAME = c.edition;
+        inform_retry = c.retries_before;
+        start_session();
+        ASSERT_TRUE(has(sent(), "<cwmp:Inform>"));
+        deliver(c.answer);
+        expect_end();  // at once: no empty POST after a refusal
+        U_ISP_NAME = 0;
+        EXPECT_TRUE(has(status(), "informstatus=9")) << status();
+        if (c.retried) {
+            EXPECT_EQ(c.retries_before + 1, inform_retry);
+            EXPECT_EQ((std::vector<std::string>{"1 BOOT||1", "M RETRY CONNECT||0"}), evtest::events());
+            EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
+        } else {
+            EXPECT_EQ(0, inform_retry);
+            EXPECT_EQ((std::vector<std::string>{"1 BOOT||1"}), evtest::events());
+            EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
+        }
+    }
+}
+
 TEST_F(Handler, QueuedTransferCompleteFollowsTheRulesOfTheAcs) {
     struct exchange {
         std::string answer;     // what the ACS sends
@@ -208,11 +261,15 @@ TEST_F(Handler, QueuedTransferCompleteFollowsTheRulesOfTheAcs) {
           {soap(header("transfercomplete"), "<cwmp:TransferCompleteResponse/>"), "Content-Length:0\r\n"},
           {kNoContent, kEnd}},
          0},
-        {"a method response goes alone, the request in the next message",
+        {"a method response goes alone, the request once the ACS answered it, and the "
+         "session goes on after the request's response",
          {{inform_response(1), "Content-Length:0\r\n"},
           {soap(header("7", 0), "<cwmp:SetVouchers/>"), "SetVouchers Method not supported"},
-          {"", "<cwmp:TransferComplete>"}},
-         1},
+          {kNoContent, "<cwmp:TransferComplete>"},
+          {soap(header("transfercomplete"), "<cwmp:TransferCompleteResponse/>"), "Content-Length:0\r\n"},
+          {soap(header("8"), "<cwmp:SetVouchers/>"), "SetVouchers Method not supported"},
+          {kNoContent, kEnd}},
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

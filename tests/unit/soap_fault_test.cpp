@@ -93,10 +93,18 @@ TEST_F(AcsFault, TransferCompleteRetryRequestsAndOtherFaults) {
 
 TEST_F(AcsFault, OtherFaultsToTheInformAndUnreadableFaults) {
     ASSERT_EQ(0, add_req("TransferComplete", sessiontest::tc_record("k", 0, "", 0, 0)));
-    EXPECT_EQ(0, fault("9002", "555"));
+    // Refusing the unanswered Inform fails the session; the fault itself
+    // neither re-sends nor counts.
+    inform_resp_flag = 0;
+    EXPECT_EQ(-1, fault("9002", "555"));
     EXPECT_EQ(1, count_req());
     EXPECT_EQ(0, inform_retry);
     EXPECT_EQ(-1, rebuilt_retry_count());
+    // Once the InformResponse came, such a fault answers nothing of ours.
+    inform_resp_flag = 1;
+    EXPECT_EQ(0, fault("9002", "555"));
+    EXPECT_EQ(1, count_req());
+    inform_resp_flag = 0;
     EXPECT_EQ(-1, fault(nullptr, "555"));
     EXPECT_EQ(-1, fault("", "555"));
 }

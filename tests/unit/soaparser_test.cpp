@@ -153,7 +153,7 @@ TEST_F(SoapParse, HeaderValues) {
     load(text);
     hold_req_val = 5;
     process_soap_head(p[0].head);
-    EXPECT_EQ(hold_req_val, 0);  // "true" reads as 0
+    EXPECT_EQ(hold_req_val, 1);
     EXPECT_EQ(acs_no_more_req_val, 1);
     EXPECT_EQ(strlen(header_id_val), 256u);
 
@@ -162,6 +162,29 @@ TEST_F(SoapParse, HeaderValues) {
     EXPECT_STREQ(header_id_val, "");
     EXPECT_EQ(hold_req_val, 0);
     EXPECT_EQ(acs_no_more_req_val, 0);
+}
+
+TEST_F(SoapParse, HoldRequestsIsABoolean) {
+    const struct {
+        const char *text;
+        short hold;
+    } cases[] = {
+        {"true", 1}, {"1", 1}, {" true\n", 1}, {"false", 0}, {"0", 0},
+        {"TRUE", 0}, {"2", 0}, {"yes", 0},
+    };
+    for (const auto &c : cases) {
+        std::string text = kHttpHead + envelope("SOAP-ENV", false, "<cwmp:GetRPCMethods/>");
+        text.replace(text.find("<SOAP-ENV:Body>"), 0,
+                     std::string("<SOAP-ENV:Header><cwmp:HoldRequests>") + c.text +
+                         "</cwmp:HoldRequests><cwmp:NoMoreRequests>" + c.text +
+                         "</cwmp:NoMoreRequests></SOAP-ENV:Header>");
+        load(text);
+        hold_req_val = 7;
+        acs_no_more_req_val = 7;
+        process_soap_head(p[0].head);
+        EXPECT_EQ(hold_req_val, c.hold) << c.text;
+        EXPECT_EQ(acs_no_more_req_val, c.hold) << c.text;
+    }
 }
 
 TEST_F(SoapParse, UnknownMethodAnsweredWithFault9000) {
