@@ -96,27 +96,31 @@ TEST_F(Registration, RequestsOfTheWrongShapeAreRefused) {
     EXPECT_EQ(0, register_flag);
 }
 
+// A registration starts the clear-times thread, which outlives the test: the
+// tests that register run in a child of their own.
 TEST_F(Registration, UserNameFormStoresRaisesTheBindEventAndRingsForAnInform) {
-    EXPECT_EQ(0, command({{kDwName, "alice"}, {kDwId, "42"}}));
-    EXPECT_EQ("alice", device("dev_X_UserInfo_UserName"));
-    EXPECT_EQ("42", device("dev_X_UserInfo_UserId"));
-    EXPECT_EQ("99", device("dev_X_UserInfo_Result"));
-    unsigned status = 0;
-    EXPECT_EQ(0, getParamValue_u("InternetGatewayDevice.X_DW-NET_UserInfo.Status", &status));
-    EXPECT_EQ(99u, status);
-    EXPECT_EQ(1, bind_events());
-    EXPECT_EQ(1, register_flag);
-    EXPECT_EQ(1, register_reboot_flag);
-    EXPECT_EQ(1, times_flag);
-    // The clear-times thread rings at once and every 3 s while the flag stays.
-    EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 1000));
-    EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 4500));
+    testsupport::in_child([&] {
+        EXPECT_EQ(0, command({{kDwName, "alice"}, {kDwId, "42"}}));
+        EXPECT_EQ("alice", device("dev_X_UserInfo_UserName"));
+        EXPECT_EQ("42", device("dev_X_UserInfo_UserId"));
+        EXPECT_EQ("99", device("dev_X_UserInfo_Result"));
+        unsigned status = 0;
+        EXPECT_EQ(0, getParamValue_u("InternetGatewayDevice.X_DW-NET_UserInfo.Status", &status));
+        EXPECT_EQ(99u, status);
+        EXPECT_EQ(1, bind_events());
+        EXPECT_EQ(1, register_flag);
+        EXPECT_EQ(1, register_reboot_flag);
+        EXPECT_EQ(1, times_flag);
+        // The clear-times thread rings at once and every 3 s while the flag stays.
+        EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 1000));
+        EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 4500));
 
-    // A second registration does not start a second thread.
-    const int threads = testsupport::count_threads();
-    EXPECT_EQ(0, command({{kDwName, "bob"}, {kDwId, "43"}}));
-    EXPECT_EQ(threads, testsupport::count_threads());
-    EXPECT_EQ(2, bind_events());
+        // A second registration does not start a second thread.
+        const int threads = testsupport::count_threads();
+        EXPECT_EQ(0, command({{kDwName, "bob"}, {kDwId, "43"}}));
+        EXPECT_EQ(threads, testsupport::count_threads());
+        EXPECT_EQ(2, bind_events());
+    });
 }
 
 TEST_F(Registration, AtTheLimitOnlyTheCredentialsAreStored) {
@@ -137,37 +141,43 @@ TEST_F(Registration, AtTheLimitOnlyTheCredentialsAreStored) {
 }
 
 TEST_F(Registration, EditionTwoKeepsTheUserNameWhereThePasswordGoes) {
-    U_ISP_NAME = 2;
-    EXPECT_EQ(0, command({{"InternetGatewayDevice.X_RBSV_UserInfo.UserName", "carol"},
-                          {"InternetGatewayDevice.X_RBSV_UserInfo.UserId", "7"}}));
-    EXPECT_EQ("carol", device("dev_X_RBSV_UserInfo_Password"));
-    EXPECT_EQ("", device("dev_X_UserInfo_UserId"));
-    EXPECT_EQ(1, bind_events());
+    testsupport::in_child([&] {
+        U_ISP_NAME = 2;
+        EXPECT_EQ(0, command({{"InternetGatewayDevice.X_RBSV_UserInfo.UserName", "carol"},
+                              {"InternetGatewayDevice.X_RBSV_UserInfo.UserId", "7"}}));
+        EXPECT_EQ("carol", device("dev_X_RBSV_UserInfo_Password"));
+        EXPECT_EQ("", device("dev_X_UserInfo_UserId"));
+        EXPECT_EQ(1, bind_events());
+    });
 }
 
 TEST_F(Registration, PasswordFormListsThePasswordForTheNextInform) {
-    U_ISP_NAME = 2;
-    EXPECT_EQ(0, command({{kPassword, "secret"}}));
-    EXPECT_EQ("secret", device("dev_X_RBSV_UserInfo_Password"));
-    EXPECT_EQ(std::vector<std::string>{std::string(kPassword) + "|0"}, evtest::changed());
-    unsigned status = 0;
-    EXPECT_EQ(0, getParamValue_u("InternetGatewayDevice.X_RBSV_UserInfo.Status", &status));
-    EXPECT_EQ(99u, status);
-    EXPECT_EQ(1, bind_events());
-    // The password never reaches the call log in the clear.
-    EXPECT_EQ(std::string::npos, testsupport::read_file(path("/sim/calls.log")).find("secret"));
+    testsupport::in_child([&] {
+        U_ISP_NAME = 2;
+        EXPECT_EQ(0, command({{kPassword, "secret"}}));
+        EXPECT_EQ("secret", device("dev_X_RBSV_UserInfo_Password"));
+        EXPECT_EQ(std::vector<std::string>{std::string(kPassword) + "|0"}, evtest::changed());
+        unsigned status = 0;
+        EXPECT_EQ(0, getParamValue_u("InternetGatewayDevice.X_RBSV_UserInfo.Status", &status));
+        EXPECT_EQ(99u, status);
+        EXPECT_EQ(1, bind_events());
+        // The password never reaches the call log in the clear.
+        EXPECT_EQ(std::string::npos, testsupport::read_file(path("/sim/calls.log")).find("secret"));
+    });
 }
 
 TEST_F(Registration, BootRunsTheStepsFromTheStoredCredentials) {
-    U_ISP_NAME = 3;
-    set_device("dev_X_UserInfo_UserName", "dave");
-    set_device("dev_X_UserInfo_UserId", "9");
-    EXPECT_EQ(0, raiseXPYBindEvent());
-    EXPECT_EQ(1, bind_events());
-    U_ISP_NAME = 2;
-    set_device("dev_X_RBSV_UserInfo_Password", "pw");
-    EXPECT_EQ(0, raiseXRBSVBindEvent());
-    EXPECT_EQ(2, bind_events());
+    testsupport::in_child([&] {
+        U_ISP_NAME = 3;
+        set_device("dev_X_UserInfo_UserName", "dave");
+        set_device("dev_X_UserInfo_UserId", "9");
+        EXPECT_EQ(0, raiseXPYBindEvent());
+        EXPECT_EQ(1, bind_events());
+        U_ISP_NAME = 2;
+        set_device("dev_X_RBSV_UserInfo_Password", "pw");
+        EXPECT_EQ(0, raiseXRBSVBindEvent());
+        EXPECT_EQ(2, bind_events());
+    });
 }
 
 TEST_F(Registration, EditionBindEventsForTheModulesOwnQueueing) {

@@ -48,46 +48,50 @@ protected:
     }
 };
 
+// The boot step starts the address watcher, which runs for ever: the test
+// runs in a child of its own.
 TEST_F(SessionLoop, BootEventsFollowTheBootState) {
-    const struct {
-        const char *name;
-        int first_install;  // the device's answer: 0 first installation
-        int fr_flag;        // -1 no file
-        int reboot;
-        std::vector<std::string> events;
-    } cases[] = {
-        {"ordinary boot", 1, -1, 0, {"1 BOOT||0"}},
-        {"first installation", 0, 0, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
-        {"after a factory reset", 1, 1, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
-        {"factory reset on a first installation", 0, 1, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
-        {"after an ACS reboot", 1, 0, 1, {"M Reboot||0", "1 BOOT||0"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        evtest::reset_engine();
-        startuptest::device_value("dev_first_install", std::to_string(c.first_install));
-        if (c.fr_flag >= 0)
-            testsupport::write_file(fr_conf_path, flag_bytes(c.fr_flag));
-        else
-            testsupport::remove_file(fr_conf_path);
-        flag_reboot = c.reboot;
-        unsigned stored = c.reboot;
-        char p[256];
-        snprintf(p, sizeof p, "%s", kFlagReboot);
-        ASSERT_EQ(0, setParamValue_u(p, &stored));
-        testsupport::remove_file(path("/var/hgstatus"));
+    testsupport::in_child([&] {
+        const struct {
+            const char *name;
+            int first_install;  // the device's answer: 0 first installation
+            int fr_flag;        // -1 no file
+            int reboot;
+            std::vector<std::string> events;
+        } cases[] = {
+            {"ordinary boot", 1, -1, 0, {"1 BOOT||0"}},
+            {"first installation", 0, 0, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
+            {"after a factory reset", 1, 1, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
+            {"factory reset on a first installation", 0, 1, 0, {"0 BOOTSTRAP||0", "1 BOOT||0"}},
+            {"after an ACS reboot", 1, 0, 1, {"M Reboot||0", "1 BOOT||0"}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            evtest::reset_engine();
+            startuptest::device_value("dev_first_install", std::to_string(c.first_install));
+            if (c.fr_flag >= 0)
+                testsupport::write_file(fr_conf_path, flag_bytes(c.fr_flag));
+            else
+                testsupport::remove_file(fr_conf_path);
+            flag_reboot = c.reboot;
+            unsigned stored = c.reboot;
+            char p[256];
+            snprintf(p, sizeof p, "%s", kFlagReboot);
+            ASSERT_EQ(0, setParamValue_u(p, &stored));
+            testsupport::remove_file(path("/var/hgstatus"));
 
-        ASSERT_EQ(0, queue_boot_events());
-        EXPECT_EQ(c.events, evtest::events());
-        EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
-        EXPECT_EQ(c.fr_flag >= 0 ? flag_bytes(0) : "", fr_conf());  // a missing file is created empty
-        unsigned now = 9;
-        ASSERT_EQ(0, getParamValue_u(p, &now));
-        EXPECT_EQ(0u, now);
-        EXPECT_EQ(c.reboot, flag_reboot);  // only the stored flag is cleared
-        EXPECT_NE(std::string::npos, status().find("informstatus=0")) << status();
-        EXPECT_NE(std::string::npos, status().find("handlestatus=0")) << status();
-    }
+            ASSERT_EQ(0, queue_boot_events());
+            EXPECT_EQ(c.events, evtest::events());
+            EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
+            EXPECT_EQ(c.fr_flag >= 0 ? flag_bytes(0) : "", fr_conf());  // a missing file is created empty
+            unsigned now = 9;
+            ASSERT_EQ(0, getParamValue_u(p, &now));
+            EXPECT_EQ(0u, now);
+            EXPECT_EQ(c.reboot, flag_reboot);  // only the stored flag is cleared
+            EXPECT_NE(std::string::npos, status().find("informstatus=0")) << status();
+            EXPECT_NE(std::string::npos, status().find("handlestatus=0")) << status();
+        }
+    });
 }
 
 TEST_F(SessionLoop, MissingFirstInstallFunctionStopsTheStartAfterTheFlagFile) {

@@ -39,64 +39,70 @@ protected:
     }
 };
 
+// A start-up that gets through starts the periodic-inform timer, which runs
+// for ever: such tests run in a child of their own.
 TEST_F(CoreInit, StartUpCreatesWhatSessionsShare) {
-    ASSERT_EQ(0, init_cpe());
-    const struct {
-        sem_t *sem;
-        int value;
-    } sems[] = {{&SEM_SEND, 0},      {&SEM_RECV, 0}, {&SEM_INFORM, 0},       {&SEM_CONNECTED, 1},
-                {&SEM_HANDLER_ABORT, 0}, {&SEM_BIND, 0}, {&SEM_INFORM_STATUS, 0}};
-    for (const auto &s : sems) EXPECT_EQ(s.value, testsupport::sem_count(s.sem));
-    EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
-    EXPECT_EQ(0, buf_queue_count(&send_qbuf_head));
-    EXPECT_EQ(0, count_req());
-    EXPECT_EQ(3, max_try_time);
-    EXPECT_EQ(0, g_try_ipv6_first);  // stored 0 in the fixture
-    EXPECT_FALSE(marker("cpe_mib_last_ok_used"));
-    EXPECT_EQ(read_file(path("/qvconf/cpe_mib.xml")),
-              read_file(path("/qvconf/cpe_mib.xml_last_param_vaild")));
-    EXPECT_TRUE(startuptest::logged("Invoke init_object_tree() success."));
+    testsupport::in_child([&] {
+        ASSERT_EQ(0, init_cpe());
+        const struct {
+            sem_t *sem;
+            int value;
+        } sems[] = {{&SEM_SEND, 0},      {&SEM_RECV, 0}, {&SEM_INFORM, 0},       {&SEM_CONNECTED, 1},
+                    {&SEM_HANDLER_ABORT, 0}, {&SEM_BIND, 0}, {&SEM_INFORM_STATUS, 0}};
+        for (const auto &s : sems) EXPECT_EQ(s.value, testsupport::sem_count(s.sem));
+        EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
+        EXPECT_EQ(0, buf_queue_count(&send_qbuf_head));
+        EXPECT_EQ(0, count_req());
+        EXPECT_EQ(3, max_try_time);
+        EXPECT_EQ(0, g_try_ipv6_first);  // stored 0 in the fixture
+        EXPECT_FALSE(marker("cpe_mib_last_ok_used"));
+        EXPECT_EQ(read_file(path("/qvconf/cpe_mib.xml")),
+                  read_file(path("/qvconf/cpe_mib.xml_last_param_vaild")));
+        EXPECT_TRUE(startuptest::logged("Invoke init_object_tree() success."));
+    });
 }
 
 TEST_F(CoreInit, BrokenDefinitionFallsBackStartAfterStart) {
-    put("/qvconf/param.xml", "<TR069><obj name=");
-    put("/qvconf/cpe_mib.xml", "current");
-    put("/qvconf/cpe_mib.xml_lastok", "lastok");
-    put("/qvconf/cpe_mib.xml_last_param_vaild", "valid");
-    put("/qvconf/tr069/qvconf/cpe_mib.xml", "factory");
-    const struct {
-        const char *store, *last_error;
-        bool last_ok_marker, valid_marker;
-    } starts[] = {
-        {"lastok", "current", true, false},
-        {"valid", "lastok", true, true},
-        {"factory", "valid", true, true},
-        {"factory", "factory", true, true},
-    };
-    for (const auto &s : starts) {
-        SCOPED_TRACE(s.store);
+    testsupport::in_child([&] {
+        put("/qvconf/param.xml", "<TR069><obj name=");
+        put("/qvconf/cpe_mib.xml", "current");
+        put("/qvconf/cpe_mib.xml_lastok", "lastok");
+        put("/qvconf/cpe_mib.xml_last_param_vaild", "valid");
+        put("/qvconf/tr069/qvconf/cpe_mib.xml", "factory");
+        const struct {
+            const char *store, *last_error;
+            bool last_ok_marker, valid_marker;
+        } starts[] = {
+            {"lastok", "current", true, false},
+            {"valid", "lastok", true, true},
+            {"factory", "valid", true, true},
+            {"factory", "factory", true, true},
+        };
+        for (const auto &s : starts) {
+            SCOPED_TRACE(s.store);
+            EXPECT_EQ(-1, init_cpe());
+            EXPECT_EQ(s.store, read_file(path("/qvconf/cpe_mib.xml")));
+            // The replaced file is kept for a look afterwards.
+            EXPECT_EQ(s.last_error, read_file(path("/qvconf/cpe_mib.xml_lasterror")));
+            EXPECT_EQ(0600, startuptest::mode_of(path("/qvconf/cpe_mib.xml_lasterror")));
+            EXPECT_EQ(s.last_ok_marker, marker("cpe_mib_last_ok_used"));
+            EXPECT_EQ(s.valid_marker, marker("cpe_mib_param_vaild_used"));
+        }
+        EXPECT_TRUE(startuptest::logged("initialize object tree failed"));
+
+        // Without a copy to put in place, the store and the kept file stay as they are.
+        testsupport::remove_file(path("/qvconf/tr069/qvconf/cpe_mib.xml"));
+        put("/qvconf/cpe_mib.xml", "mine");
         EXPECT_EQ(-1, init_cpe());
-        EXPECT_EQ(s.store, read_file(path("/qvconf/cpe_mib.xml")));
-        // The replaced file is kept for a look afterwards.
-        EXPECT_EQ(s.last_error, read_file(path("/qvconf/cpe_mib.xml_lasterror")));
-        EXPECT_EQ(0600, startuptest::mode_of(path("/qvconf/cpe_mib.xml_lasterror")));
-        EXPECT_EQ(s.last_ok_marker, marker("cpe_mib_last_ok_used"));
-        EXPECT_EQ(s.valid_marker, marker("cpe_mib_param_vaild_used"));
-    }
-    EXPECT_TRUE(startuptest::logged("initialize object tree failed"));
+        EXPECT_EQ("mine", read_file(path("/qvconf/cpe_mib.xml")));
+        EXPECT_EQ("factory", read_file(path("/qvconf/cpe_mib.xml_lasterror")));
 
-    // Without a copy to put in place, the store and the kept file stay as they are.
-    testsupport::remove_file(path("/qvconf/tr069/qvconf/cpe_mib.xml"));
-    put("/qvconf/cpe_mib.xml", "mine");
-    EXPECT_EQ(-1, init_cpe());
-    EXPECT_EQ("mine", read_file(path("/qvconf/cpe_mib.xml")));
-    EXPECT_EQ("factory", read_file(path("/qvconf/cpe_mib.xml_lasterror")));
-
-    copy_fixture("param.xml", "/qvconf/param.xml");
-    copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
-    EXPECT_EQ(0, init_cpe());
-    EXPECT_FALSE(marker("cpe_mib_last_ok_used"));
-    EXPECT_FALSE(marker("cpe_mib_param_vaild_used"));
+        copy_fixture("param.xml", "/qvconf/param.xml");
+        copy_fixture("cpe_mib.xml", "/qvconf/cpe_mib.xml");
+        EXPECT_EQ(0, init_cpe());
+        EXPECT_FALSE(marker("cpe_mib_last_ok_used"));
+        EXPECT_FALSE(marker("cpe_mib_param_vaild_used"));
+    });
 }
 
 TEST_F(CoreInit, TryIpv6FirstUnlessStoredAsZero) {

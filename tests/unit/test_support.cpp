@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
@@ -145,6 +147,22 @@ bool sem_wait_ms(sem_t *sem, int ms) {
     while (sem_timedwait(sem, &ts) != 0)
         if (errno != EINTR) return false;
     return true;
+}
+
+void in_child(const std::function<void()> &body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        ADD_FAILURE() << "the test's child ended on signal " << WTERMSIG(status);
+    else if (WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "the test failed in its child (its failures are printed above)";
 }
 
 int run_in_child(void (*fn)(void *), void *arg) {

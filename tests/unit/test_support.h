@@ -2,6 +2,7 @@
 #pragma once
 #include <semaphore.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,11 @@ bool sem_wait_ms(sem_t *sem, int ms);
 
 // Runs fn in a forked child; returns its exit status, or 128 + signal.
 int run_in_child(void (*fn)(void *), void *arg);
+
+// Runs a test's body in a forked child and fails the test when the body
+// failed there (the child prints its failures itself). For code that starts
+// threads which run for ever: they end with the child instead of running on
+// into the tests that follow.
+void in_child(const std::function<void()> &body);
 
 }  // namespace testsupport

@@ -94,6 +94,9 @@ protected:
         LMTEST_ENTER_IPC_NAMESPACE();
         init_sync_mutex_locks();
         testsupport::write_file(testsupport::path("/sim/platform.conf"), "wan.ip=0.0.0.0\n");
+    }
+    // The server runs for ever: each test starts it in a child of its own.
+    static void start_server() {
         ASSERT_EQ(0, tr069MsgServer_pthread());
         ASSERT_TRUE(wait_until([] { return lmtest::reply_queue() >= 0; }));
         // Messages sent before the server's start-up drain are gone: wait
@@ -118,67 +121,79 @@ protected:
 };
 
 TEST_F(MsgServerLoop, DropsWhatItCannotReadAndOutlivesItsQueue) {
-    EXPECT_TRUE(wait_until([] { return testsupport::exists(testsupport::path("/qvconf/stoprcv.tmp")); }));
+    testsupport::in_child([&] {
+        start_server();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(wait_until([] { return testsupport::exists(testsupport::path("/qvconf/stoprcv.tmp")); }));
 
-    // Longer than any message of the protocol: dropped, the next one served.
-    char oversize[sizeof(long) + 8100];
-    memset(oversize, 0, sizeof oversize);
-    long type = 4;
-    memcpy(oversize, &type, sizeof type);
-    ASSERT_EQ(0, msgsnd(lmtest::request_queue(), oversize, 8100, 0));
-    send(quick_request(4, 7));
-    EXPECT_TRUE(replied(12, 7, MSG_NUM_ERROR));
+        // Longer than any message of the protocol: dropped, the next one served.
+        char oversize[sizeof(long) + 8100];
+        memset(oversize, 0, sizeof oversize);
+        long type = 4;
+        memcpy(oversize, &type, sizeof type);
+        ASSERT_EQ(0, msgsnd(lmtest::request_queue(), oversize, 8100, 0));
+        send(quick_request(4, 7));
+        EXPECT_TRUE(replied(12, 7, MSG_NUM_ERROR));
 
-    // Someone removes the request queue: the server makes a new one.
-    int gone = lmtest::request_queue();
-    ASSERT_EQ(0, msgctl(gone, IPC_RMID, nullptr));
-    ASSERT_TRUE(wait_until([gone] {
-        int q = lmtest::request_queue();
-        return q >= 0 && q != gone;
-    }));
-    send(quick_request(4, 8));
-    EXPECT_TRUE(replied(12, 8, MSG_NUM_ERROR));
+        // Someone removes the request queue: the server makes a new one.
+        int gone = lmtest::request_queue();
+        ASSERT_EQ(0, msgctl(gone, IPC_RMID, nullptr));
+        ASSERT_TRUE(wait_until([gone] {
+            int q = lmtest::request_queue();
+            return q >= 0 && q != gone;
+        }));
+        send(quick_request(4, 8));
+        EXPECT_TRUE(replied(12, 8, MSG_NUM_ERROR));
 
-    // And the reply queue.
-    ASSERT_EQ(0, msgctl(lmtest::reply_queue(), IPC_RMID, nullptr));
-    send(quick_request(4, 9));
-    ASSERT_TRUE(wait_until([] { return lmtest::reply_queue() >= 0; }));
-    EXPECT_TRUE(replied(12, 9, MSG_NUM_ERROR));
+        // And the reply queue.
+        ASSERT_EQ(0, msgctl(lmtest::reply_queue(), IPC_RMID, nullptr));
+        send(quick_request(4, 9));
+        ASSERT_TRUE(wait_until([] { return lmtest::reply_queue() >= 0; }));
+        EXPECT_TRUE(replied(12, 9, MSG_NUM_ERROR));
+    });
 }
 
 // A session holds the server lock: the manual Inform is still answered,
 // a read waits for the lock.
 TEST_F(MsgServerLoop, ManualInformIsServedOutsideTheLock) {
-    pthread_mutex_lock(&msgserver_tr069_mutex_lock);
-    tr069_msgbuf inform = request(2, MSG_CLASS_FORCE_INFORM);
-    inform.req_id = 5;
-    send(inform);
-    EXPECT_TRUE(replied(10, 5, 5));  // no management address
-    send(quick_request(4, 6));
-    EXPECT_FALSE(replied(12, 6, MSG_NUM_ERROR, 300));
-    pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
-    EXPECT_TRUE(replied(12, 6, MSG_NUM_ERROR));
+    testsupport::in_child([&] {
+        start_server();
+        if (HasFatalFailure()) return;
+        pthread_mutex_lock(&msgserver_tr069_mutex_lock);
+        tr069_msgbuf inform = request(2, MSG_CLASS_FORCE_INFORM);
+        inform.req_id = 5;
+        send(inform);
+        EXPECT_TRUE(replied(10, 5, 5));  // no management address
+        send(quick_request(4, 6));
+        EXPECT_FALSE(replied(12, 6, MSG_NUM_ERROR, 300));
+        pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
+        EXPECT_TRUE(replied(12, 6, MSG_NUM_ERROR));
+    });
 }
 
 // Nobody reads the replies: they are dropped and the server goes on.
 TEST_F(MsgServerLoop, FullReplyQueueDoesNotHoldTheServer) {
-    tr069_msgbuf filler = request(99, 0);
-    int filled = 0;
-    while (msgsnd(lmtest::reply_queue(), &filler, TR069_MSG_LEN, IPC_NOWAIT) == 0) ++filled;
-    ASSERT_EQ(TR069_QUEUE_BYTES / TR069_MSG_LEN, filled);
-    for (int id = 1; id <= 3; ++id) send(quick_request(4, id));
-    ASSERT_TRUE(wait_until([] { return lmtest::messages_in(lmtest::request_queue()) == 0; }));
-    ASSERT_TRUE(wait_until([] {
-        if (pthread_mutex_trylock(&msgserver_tr069_mutex_lock) != 0) return false;
-        pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
-        return true;
-    }));
-    EXPECT_EQ(filled, lmtest::messages_in(lmtest::reply_queue()));
+    testsupport::in_child([&] {
+        start_server();
+        if (HasFatalFailure()) return;
+        tr069_msgbuf filler = request(99, 0);
+        int filled = 0;
+        while (msgsnd(lmtest::reply_queue(), &filler, TR069_MSG_LEN, IPC_NOWAIT) == 0) ++filled;
+        ASSERT_EQ(TR069_QUEUE_BYTES / TR069_MSG_LEN, filled);
+        for (int id = 1; id <= 3; ++id) send(quick_request(4, id));
+        ASSERT_TRUE(wait_until([] { return lmtest::messages_in(lmtest::request_queue()) == 0; }));
+        ASSERT_TRUE(wait_until([] {
+            if (pthread_mutex_trylock(&msgserver_tr069_mutex_lock) != 0) return false;
+            pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
+            return true;
+        }));
+        EXPECT_EQ(filled, lmtest::messages_in(lmtest::reply_queue()));
 
-    tr069_msgbuf scratch;
-    msgrcv(lmtest::reply_queue(), &scratch, TR069_MSG_LEN, 99, IPC_NOWAIT);
-    send(quick_request(4, 4));
-    EXPECT_TRUE(replied(12, 4, MSG_NUM_ERROR));
+        tr069_msgbuf scratch;
+        msgrcv(lmtest::reply_queue(), &scratch, TR069_MSG_LEN, 99, IPC_NOWAIT);
+        send(quick_request(4, 4));
+        EXPECT_TRUE(replied(12, 4, MSG_NUM_ERROR));
+    });
 }
 
 }  // namespace

@@ -116,35 +116,38 @@ TEST_F(WatchersTest, IptvFlagFollowsTheWanServices) {
     EXPECT_EQ(1, hasIPTVchannel);
 }
 
+// A new address restarts the STUN client thread: the test runs in a child.
 TEST_F(WatchersTest, AddressCheckReportsTheFirstAndEveryChangedAddressOnce) {
-    const struct {
-        const char *ip;
-        bool reported;
-        const char *old_after;
-    } steps[] = {
-        {"127.0.0.2", true, "127.0.0.2"},   // first address after "0.0.0.0"
-        {"127.0.0.2", false, "127.0.0.2"},  // unchanged
-        {"0.0.0.0", false, "127.0.0.2"},    // no address
-        {"1.2.3", false, "127.0.0.2"},      // six characters or fewer do not count
-        {"10.20.30.40", true, "10.20.30.40"},
-    };
-    ASSERT_STREQ("0.0.0.0", old_tr069_ip);
-    int posts = 0;
-    for (const auto &s : steps) {
-        SCOPED_TRACE(s.ip);
-        testsupport::put("/sim/platform.conf", std::string("wan.ip=") + s.ip + "\n");
-        tr069_ipaddr_t rec;
-        memset(&rec, 0, sizeof rec);
-        EXPECT_EQ(0, new_gmp_check_wan_ip_update(&rec));
-        EXPECT_STREQ(s.ip, rec.tr069_ip);  // the record takes it either way
-        EXPECT_STREQ(s.old_after, old_tr069_ip);
-        if (s.reported) ++posts;
-        EXPECT_EQ(posts, testsupport::sem_count(&SEM_INFORM));
-        EXPECT_EQ(s.reported ? std::vector<std::string>{"4 VALUE CHANGE||0"}
-                             : std::vector<std::string>{},
-                  evtest::events());
-        del_event("4 VALUE CHANGE");
-    }
+    testsupport::in_child([&] {
+        const struct {
+            const char *ip;
+            bool reported;
+            const char *old_after;
+        } steps[] = {
+            {"127.0.0.2", true, "127.0.0.2"},   // first address after "0.0.0.0"
+            {"127.0.0.2", false, "127.0.0.2"},  // unchanged
+            {"0.0.0.0", false, "127.0.0.2"},    // no address
+            {"1.2.3", false, "127.0.0.2"},      // six characters or fewer do not count
+            {"10.20.30.40", true, "10.20.30.40"},
+        };
+        ASSERT_STREQ("0.0.0.0", old_tr069_ip);
+        int posts = 0;
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.ip);
+            testsupport::put("/sim/platform.conf", std::string("wan.ip=") + s.ip + "\n");
+            tr069_ipaddr_t rec;
+            memset(&rec, 0, sizeof rec);
+            EXPECT_EQ(0, new_gmp_check_wan_ip_update(&rec));
+            EXPECT_STREQ(s.ip, rec.tr069_ip);  // the record takes it either way
+            EXPECT_STREQ(s.old_after, old_tr069_ip);
+            if (s.reported) ++posts;
+            EXPECT_EQ(posts, testsupport::sem_count(&SEM_INFORM));
+            EXPECT_EQ(s.reported ? std::vector<std::string>{"4 VALUE CHANGE||0"}
+                                 : std::vector<std::string>{},
+                      evtest::events());
+            del_event("4 VALUE CHANGE");
+        }
+    });
 }
 
 }  // namespace
