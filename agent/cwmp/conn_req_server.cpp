@@ -4,16 +4,18 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "cwmp/auth.h"
+#include "cwmp/conn_req_nonce.h"
 #include "cwmp/event.h"
 #include "cwmp/global_res.h"
 #include "cwmp/httparser.h"
@@ -25,6 +27,7 @@
 #include "runtime/edition_startup.h"
 #include "runtime/logger.h"
 #include "runtime/mgmt_address.h"
+#include "runtime/monotonic_clock.h"
 #include "runtime/utils.h"
 
 extern "C" {
@@ -34,7 +37,6 @@ const char *s_qop = "auth";
 const char *s_domain = "/";
 const char *s_display_text = "Connection Request OK";
 
-char s_nonce[CONN_REQ_NONCE_LEN + 1];
 char s_date[32];
 pthread_mutex_t s_date_lock = PTHREAD_MUTEX_INITIALIZER;
 }
@@ -46,8 +48,6 @@ const int kIsp907 = 907;
 const int kListenBacklog = 5;
 const int kMaxAcceptFailures = 5;
 const int kLowestListenFd = 5;  // 0 to 4 are left to the standard streams and their heirs
-
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 const char kReply400[] =
     "HTTP/1.1 400 Bad Request\r\nDate: %s\r\nServer: TR069 client TCP connection request "
@@ -66,6 +66,15 @@ const char kReply401[] =
 
 int accept_failures = 0;
 
+// Connections being served; the listener accepts only below the cap.
+pthread_mutex_t clients_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t client_left = PTHREAD_COND_INITIALIZER;
+int clients = 0;
+
+const detached_texts kConnectionThreadTexts = {
+    "pthread_attr_init failed .\n", "pthread_attr_setdetachstate Failed.\n",
+    "pthread_create(connection) failed, show cause: ? %s.\n"};
+
 void default_pause(unsigned ms) {
     struct timespec ts;
     ts.tv_sec = ms / 1000;
@@ -75,6 +84,25 @@ void default_pause(unsigned ms) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// One read that gives up at deadline (monotonic ms); a peer that sends
+// nothing by then counts as a failed read (-1).
+ssize_t read_before(int sock, char *buf, size_t size, int64_t deadline) {
+    for (;;) {
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) return -1;
+        struct pollfd pfd;
+        pfd.fd = sock;
+        pfd.events = POLLIN;
+        pfd.revents = 0;
+        int ready = poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        ssize_t n = read(sock, buf, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return n;
+    }
+}
 
 // Caller holds s_date_lock.
 void refresh_date_locked() {
@@ -224,10 +252,53 @@ bool same_secret_text(const char *a, const char *b) {
     return diff == 0;
 }
 
-void handle_connection(int conn, const struct sockaddr_in *peer) {
-    if (VerfyConnserverAddr(conn, peer) == 0 && setSoketfdKeepalive(conn, 120, 10, 3) == 0)
-        str_process(conn);
-    close(conn);
+void take_client_slot() {
+    pthread_mutex_lock(&clients_lock);
+    while (clients >= CONN_REQ_MAX_CLIENTS) pthread_cond_wait(&client_left, &clients_lock);
+    ++clients;
+    pthread_mutex_unlock(&clients_lock);
+}
+
+void leave_client_slot() {
+    pthread_mutex_lock(&clients_lock);
+    --clients;
+    pthread_cond_signal(&client_left);
+    pthread_mutex_unlock(&clients_lock);
+}
+
+struct connection {
+    int sock;
+    bool check_address;  // the IPv4 listener answers only on the management address
+    struct sockaddr_in peer;
+};
+
+void serve(const connection &c) {
+    if (!c.check_address ||
+        (VerfyConnserverAddr(c.sock, &c.peer) == 0 && setSoketfdKeepalive(c.sock, 120, 10, 3) == 0))
+        str_process(c.sock);
+    close(c.sock);
+    leave_client_slot();
+}
+
+void *connection_thread(void *arg) {
+    connection c = *static_cast<connection *>(arg);
+    free(arg);
+    serve(c);
+    return nullptr;
+}
+
+// Serves in a thread of its own; when none starts, here, which the request
+// limit still bounds.
+void hand_over(const connection &c) {
+    connection *copy = static_cast<connection *>(malloc(sizeof *copy));
+    if (copy != nullptr) {
+        *copy = c;
+        if (START_DETACHED(kMod, 1, &kConnectionThreadTexts, connection_thread, copy, nullptr) ==
+            DETACHED_STARTED)
+            return;
+        free(copy);
+    }
+    serve(c);
 }
 
 void *listen_ipv6(const agent_conf &conf) {
@@ -251,15 +322,20 @@ void *listen_ipv6(const agent_conf &conf) {
         return nullptr;
     }
     for (;;) {
+        take_client_slot();
         int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
+            leave_client_slot();
             if (errno == EINTR) continue;
             LOG(kMod, 0, "accept error .no = %d.\n", errno);
             close(fd);
             return nullptr;
         }
-        str_process(conn);
-        close(conn);
+        connection c;
+        memset(&c, 0, sizeof c);
+        c.sock = conn;
+        c.check_address = false;
+        hand_over(c);
     }
 }
 
@@ -303,11 +379,14 @@ void *listen_ipv4(const agent_conf &conf) {
     if (fd < 0) return nullptr;
     for (;;) {
         while (tr069enable_flag == 0) conn_req_pause_ms(10000);
-        struct sockaddr_in peer;
-        socklen_t len = sizeof peer;
-        memset(&peer, 0, sizeof peer);
-        int conn = accept4(fd, reinterpret_cast<struct sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        take_client_slot();
+        connection c;
+        memset(&c, 0, sizeof c);
+        c.check_address = true;
+        socklen_t len = sizeof c.peer;
+        int conn = accept4(fd, reinterpret_cast<struct sockaddr *>(&c.peer), &len, SOCK_CLOEXEC);
         if (conn < 0) {
+            leave_client_slot();
             if (errno == EINTR) continue;
             LOG(kMod, 0, "accept CRS messege error.\n");
             if (++accept_failures > kMaxAcceptFailures) {
@@ -317,7 +396,8 @@ void *listen_ipv4(const agent_conf &conf) {
             conn_req_pause_ms(5000);
             continue;
         }
-        handle_connection(conn, &peer);
+        c.sock = conn;
+        hand_over(c);
     }
 }
 
@@ -326,6 +406,7 @@ void *listen_ipv4(const agent_conf &conf) {
 extern "C" {
 
 void (*conn_req_pause_ms)(unsigned ms) = default_pause;
+uint32_t conn_req_request_limit_ms = 10000;
 
 void update_conn_req_date(void) {
     pthread_mutex_lock(&s_date_lock);
@@ -333,28 +414,11 @@ void update_conn_req_date(void) {
     pthread_mutex_unlock(&s_date_lock);
 }
 
-void gen_conn_req_nonce(void) {
-    memset(s_nonce, 0, sizeof s_nonce);
-    unsigned char raw[CONN_REQ_NONCE_LEN];
-    size_t got = 0;
-    while (got < sizeof raw) {
-        ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < sizeof raw) {
-        // An empty nonce matches no answer, so nothing authenticates.
-        LOG(kMod, 0, "no random source for the nonce\n");
-        return;
-    }
-    for (size_t i = 0; i < sizeof raw; ++i) s_nonce[i] = kBase64Alphabet[raw[i] & 63];
-    memset(raw, 0, sizeof raw);
-}
-
 void gen_conn_req_challenge(char *reply) {
-    gen_conn_req_nonce();
-    format_reply(reply, kReply401, s_date, s_realm, s_nonce, s_algorithm, s_domain, s_qop);
+    char nonce[CONN_REQ_NONCE_LEN + 1];
+    // An empty nonce matches no answer, so nothing authenticates.
+    if (gen_conn_req_nonce(nonce) != 0) LOG(kMod, 0, "no random source for the nonce\n");
+    format_reply(reply, kReply401, s_date, s_realm, nonce, s_algorithm, s_domain, s_qop);
 }
 
 int parse_first_line(const char *line) {
@@ -408,12 +472,12 @@ int parse_authorization_line(const char *value, char *reply) {
     memset(password, 0, sizeof password);
     memset(ha1, 0, sizeof ha1);
 
-    // No challenge sent yet: there is no nonce to answer.
-    bool ok = s_nonce[0] != '\0' && strcmp(a.realm, s_realm) == 0 &&
-              strcmp(a.nonce, s_nonce) == 0 && strcmp(a.algorithm, s_algorithm) == 0 &&
+    bool ok = strcmp(a.realm, s_realm) == 0 && strcmp(a.algorithm, s_algorithm) == 0 &&
               strcmp(a.qop, s_qop) == 0 && strcmp(a.username, username) == 0;
     ok = same_secret_text(a.response, expected) && ok;
-    if (!ok) {
+    // Only an answer that checks spends its nonce, so a wrong guess by anyone
+    // else cannot cancel a challenge.
+    if (!ok || take_conn_req_nonce(a.nonce, a.nc) != 0) {
         LOG(kMod, 4, "Digest authenticate failed\n");
         return 1;
     }
@@ -422,11 +486,9 @@ int parse_authorization_line(const char *value, char *reply) {
 }
 
 int verify_conn_req(int sock) {
+    const int64_t deadline = monotonic_ms() + conn_req_request_limit_ms;
     char request[CONN_REQ_BUF_SIZE];
-    ssize_t n;
-    do {
-        n = read(sock, request, sizeof request);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = read_before(sock, request, sizeof request, deadline);
     if (n <= 0) {
         LOG(kMod, 1, "Read error from %d.\n", sock);
         return -1;
@@ -434,10 +496,8 @@ int verify_conn_req(int sock) {
     if (n == static_cast<ssize_t>(sizeof request)) {
         // Only the first buffer is judged; what follows of the same burst goes.
         char drop[CONN_REQ_BUF_SIZE];
-        ssize_t m;
-        do {
-            m = read(sock, drop, sizeof drop);
-        } while (m == static_cast<ssize_t>(sizeof drop) || (m < 0 && errno == EINTR));
+        while (read_before(sock, drop, sizeof drop, deadline) == static_cast<ssize_t>(sizeof drop)) {
+        }
     }
     request[n < static_cast<ssize_t>(sizeof request) ? n : static_cast<ssize_t>(sizeof request) - 1] =
         '\0';

@@ -1,9 +1,12 @@
 // The connection-request listener: one detached thread that takes the ACS's
 // HTTP GET on the connection-request port, checks its Digest answer and, when
-// it passes, queues "6 CONNECTION REQUEST" and rings SEM_INFORM.
+// it passes, queues "6 CONNECTION REQUEST" and rings SEM_INFORM. Each
+// connection is served in a detached thread of its own, a few at a time, and
+// must deliver its request within a bound, so a silent client holds nobody up.
 #pragma once
 #include <netinet/in.h>
 #include <pthread.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,7 +15,7 @@ extern "C" {
 #define CONN_REQ_BUF_SIZE 2048   // request and reply buffers
 #define CONN_REQ_LINE_SIZE 1024  // one request line
 #define CONN_REQ_FIELD_SIZE 100  // one Authorization name or value
-#define CONN_REQ_NONCE_LEN 63
+#define CONN_REQ_MAX_CLIENTS 8   // connections served at once; more wait in the backlog
 
 // Fixed texts of the challenge and of the 200 and 400 bodies.
 extern const char *s_realm;
@@ -21,8 +24,6 @@ extern const char *s_qop;
 extern const char *s_domain;
 extern const char *s_display_text;
 
-// Nonce of the last 401 sent (empty before the first).
-extern char s_nonce[CONN_REQ_NONCE_LEN + 1];
 // Date text of the replies, ctime form without its newline. The alarm code
 // stamps alarms through it too: every writer and reader holds s_date_lock.
 extern char s_date[32];
@@ -51,13 +52,15 @@ int parse_first_line(const char *line);
 int parse_authorization_line(const char *value, char *reply);
 // New nonce, fresh Date and the 401 reply into reply (CONN_REQ_BUF_SIZE bytes).
 void gen_conn_req_challenge(char *reply);
-void gen_conn_req_nonce(void);
 // Sets s_date to the current local time (takes s_date_lock).
 void update_conn_req_date(void);
 
 // The listener's pauses (socket retry, bind retry, idle polls, accept
 // failures); tests replace it to run below the product's timers.
 extern void (*conn_req_pause_ms)(unsigned ms);
+// How long a connection has to deliver its request once served; a connection
+// that has not is closed as a failed read. Tests shorten it.
+extern uint32_t conn_req_request_limit_ms;
 
 #ifdef __cplusplus
 }

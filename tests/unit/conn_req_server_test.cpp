@@ -1,5 +1,6 @@
 // The connection-request listener: requests handed over a socket pair to
-// the per-connection code, and the listener thread itself over loopback.
+// the per-connection code, its table of challenges, and the listener thread
+// itself over loopback.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,8 +14,10 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cwmp/auth.h"
+#include "cwmp/conn_req_nonce.h"
 #include "cwmp/conn_req_server.h"
 #include "cwmp/remote_manage_status.h"
 #include "device/boot_version_control.h"
@@ -105,7 +108,16 @@ protected:
         strcpy(conf.conn_req_ser_username, kUser);
         strcpy(conf.conn_req_ser_password, kPassword);
         ASSERT_EQ(0, set_agent_conf(&conf));
+        clear_conn_req_nonces();
     }
+
+    void TearDown() override {
+        conn_req_request_limit_ms = kRequestLimit;
+        conn_req_nonce_life_ms = kNonceLife;
+    }
+
+    const uint32_t kRequestLimit = conn_req_request_limit_ms;
+    const uint32_t kNonceLife = conn_req_nonce_life_ms;
 
     // Hands request to str_process over a socket pair; the reply comes back.
     std::string exchange(const std::string &request, int *rc = nullptr) {
@@ -177,10 +189,17 @@ TEST_F(ConnReqTest, ChallengeThenDigestAnswerIsAcceptedAndQueuesTheEvent) {
     EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
     EXPECT_EQ(std::string::npos, log.find(kPassword)) << log;
 
-    // The nonce lives until the next challenge: the same answer passes again.
-    reply = exchange(get_request(a.line()), &rc);
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
-    EXPECT_EQ(2, testsupport::sem_count(&SEM_INFORM));
+    // The nonce let one answer in: replaying it, or counting on with it, is
+    // challenged again and rings nothing.
+    for (const char *nc : {"00000001", "00000002"}) {
+        SCOPED_TRACE(nc);
+        a.nc = nc;
+        reply = exchange(get_request(a.line()), &rc);
+        EXPECT_EQ(0, rc);
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 401 Authorization Required\r\n")) << reply;
+    }
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
+    EXPECT_EQ("2", hgstatus("connectionrequeststatus"));
 }
 
 TEST_F(ConnReqTest, EveryChallengeCarriesAFreshNonce) {
@@ -190,6 +209,8 @@ TEST_F(ConnReqTest, EveryChallengeCarriesAFreshNonce) {
     EXPECT_NE(first, second);
 }
 
+// Each failing answer gets a new challenge, and spends nothing: the right
+// answer to the same nonce still passes afterwards.
 TEST_F(ConnReqTest, AnswersThatDoNotCheckGetANewChallenge) {
     struct tweak {
         const char *name;
@@ -202,33 +223,60 @@ TEST_F(ConnReqTest, AnswersThatDoNotCheckGetANewChallenge) {
         {"other user", [](answer &a) { a.username = "intruder"; }},
         {"other realm", [](answer &a) { a.realm = "Elsewhere"; }},
         {"unknown nonce", [](answer &a) { a.nonce = "AAAA"; }},
+        {"nonce count zero", [](answer &a) { a.nc = "00000000"; }},
+        {"nonce count not hexadecimal", [](answer &a) { a.nc = "0000000g"; }},
+        {"nonce count of nine digits", [](answer &a) { a.nc = "000000001"; }},
+        {"no nonce count", [](answer &a) { a.nc = ""; }},
     };
+    int accepted = 0;
     for (const tweak &c : cases) {
         SCOPED_TRACE(c.name);
-        answer a;
-        a.nonce = challenge();
-        c.apply(a);
+        remove(path("/var/hgstatus").c_str());
+        answer good;
+        good.nonce = challenge();
+        answer bad = good;
+        c.apply(bad);
         int rc = -2;
-        std::string reply = exchange(get_request(a.line()), &rc);
+        std::string reply = exchange(get_request(bad.line()), &rc);
         EXPECT_EQ(0, rc);
         EXPECT_EQ(0u, reply.find("HTTP/1.1 401 Authorization Required\r\n")) << reply;
-        EXPECT_NE(a.nonce, nonce_of(reply));
+        EXPECT_NE(good.nonce, nonce_of(reply));
+        EXPECT_EQ("<none>", hgstatus("connectionrequeststatus"));
+        EXPECT_EQ(accepted, testsupport::sem_count(&SEM_INFORM));
+
+        reply = exchange(get_request(good.line()));
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+        ++accepted;
     }
-    EXPECT_EQ("<none>", hgstatus("connectionrequeststatus"));
-    EXPECT_EQ(0, connection_requests());
 }
 
-TEST_F(ConnReqTest, AnAnswerToAnOlderNonceFailsOnceANewerChallengeWasSent) {
-    answer old_answer;
-    old_answer.nonce = challenge();
-    answer new_answer;
-    new_answer.nonce = challenge();
-    std::string reply = exchange(get_request(old_answer.line()));
+// Several clients challenged one after the other each answer their own
+// nonce, in any order, and any nonce count above zero goes.
+TEST_F(ConnReqTest, ChallengesOfSeveralClientsAreAnsweredInAnyOrder) {
+    const char *counts[] = {"00000001", "0000000a", "1", "FFFFFFFF"};
+    std::vector<answer> answers;
+    for (const char *nc : counts) {
+        answer a;
+        a.nonce = challenge();
+        a.nc = nc;
+        answers.push_back(a);
+    }
+    for (auto it = answers.rbegin(); it != answers.rend(); ++it) {
+        SCOPED_TRACE(it->nc);
+        std::string reply = exchange(get_request(it->line()));
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+    }
+    EXPECT_EQ(4, testsupport::sem_count(&SEM_INFORM));
+}
+
+TEST_F(ConnReqTest, AChallengeExpires) {
+    conn_req_nonce_life_ms = 100;
+    answer a;
+    a.nonce = challenge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::string reply = exchange(get_request(a.line()));
     EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-    // That 401 made yet another nonce; only its answer passes now.
-    new_answer.nonce = nonce_of(reply);
-    reply = exchange(get_request(new_answer.line()));
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+    EXPECT_EQ(0, connection_requests());
 }
 
 TEST_F(ConnReqTest, NoAnswerIsAcceptedBeforeTheFirstChallenge) {
@@ -311,6 +359,55 @@ TEST_F(ConnReqTest, FieldsOf99CharactersAndUnknownPairsAreTaken) {
     line.insert(line.size() - 2, ", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
     std::string reply = exchange(get_request(line));
     EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+}
+
+// A peer that stops sending, or never stops, is let go once the request
+// limit has passed: nothing read is a rejection; a full first buffer is judged.
+TEST_F(ConnReqTest, AConnectionIsReadOnlyUntilTheRequestLimit) {
+    conn_req_request_limit_ms = 200;
+    std::string full = get_request();
+    full += std::string(CONN_REQ_BUF_SIZE - full.size(), 'x');
+    const struct {
+        const char *name;
+        std::string first;
+        bool streams;  // keeps sending 2048-byte pieces until the socket closes
+        const char *reply;
+        int rc;
+    } cases[] = {
+        {"silent", "", false, "", -1},
+        {"full buffer, then silent", full, false, "HTTP/1.1 401 ", 0},
+        {"streams without end", full, true, "HTTP/1.1 401 ", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(path("/var/hgstatus").c_str());
+        int sv[2];
+        ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+        ASSERT_EQ(static_cast<ssize_t>(c.first.size()), write(sv[0], c.first.data(), c.first.size()));
+        std::thread writer;
+        if (c.streams) {
+            writer = std::thread([fd = sv[0], piece = c.first] {
+                while (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+                }
+            });
+        }
+        auto start = std::chrono::steady_clock::now();
+        int rc = str_process(sv[1]);
+        auto took = std::chrono::steady_clock::now() - start;
+        shutdown(sv[1], SHUT_RDWR);
+        if (writer.joinable()) writer.join();
+        close(sv[1]);
+        std::string reply = read_all(sv[0]);
+        close(sv[0]);
+        EXPECT_EQ(c.rc, rc);
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_GE(took, std::chrono::milliseconds(150));
+        EXPECT_EQ(0u, reply.find(c.reply)) << reply.substr(0, 200);
+        if (c.rc == -1) {
+            EXPECT_EQ("", reply);
+            EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
+        }
+    }
 }
 
 TEST_F(ConnReqTest, AFirstReadThatEndsAfterACompleteLineIsChallenged) {
@@ -427,6 +524,47 @@ TEST_F(ConnReqListenerTest, Edition907ListensOnIpv6WithoutAnAddressCheck) {
         close(fd);
     }
     EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+}
+
+TEST_F(ConnReqListenerTest, ASilentConnectionHoldsNobodyUp) {
+    ASSERT_EQ(0, init_CRS());
+    int silent = connect_from("127.0.0.1", "127.0.0.2");
+    ASSERT_GE(silent, 0);
+    std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
+    ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+    answer a;
+    a.nonce = nonce_of(reply);
+    reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
+    EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+    close(silent);
+}
+
+// Beyond the cap the next connection waits in the backlog until a silent one
+// has been let go at the request limit.
+TEST_F(ConnReqListenerTest, AtMostTheCapOfConnectionsIsServedAtOnce) {
+    conn_req_request_limit_ms = 2000;
+    ASSERT_EQ(0, init_CRS());
+    std::vector<int> held;
+    while (held.size() < CONN_REQ_MAX_CLIENTS) held.push_back(connect_from("127.0.0.1", "127.0.0.2"));
+    int waiting = connect_from("127.0.0.1", "127.0.0.2");
+    ASSERT_GE(waiting, 0);
+    std::string request = get_request();
+    ASSERT_EQ(static_cast<ssize_t>(request.size()), write(waiting, request.data(), request.size()));
+    timeval tv{0, 300000};
+    setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[64];
+    EXPECT_EQ(-1, read(waiting, buf, sizeof buf));  // still in the backlog
+    tv = {10, 0};
+    setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply = read_all(waiting);
+    close(waiting);
+    EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+    for (int fd : held) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        EXPECT_EQ(0, read(fd, buf, sizeof buf));  // closed without a reply
+        close(fd);
+    }
+    EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
 }
 
 std::atomic<int> pauses_of_10s{0};
