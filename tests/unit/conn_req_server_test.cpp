@@ -419,6 +419,8 @@ TEST_F(ConnReqTest, AFirstReadThatEndsAfterACompleteLineIsChallenged) {
 }
 
 // The listener thread on loopback, with the management address 127.0.0.2.
+// The listener runs for ever and keeps its counts: each test runs in a child
+// of its own.
 class ConnReqListenerTest : public ConnReqTest {
 protected:
     void SetUp() override {
@@ -482,89 +484,97 @@ protected:
 };
 
 TEST_F(ConnReqListenerTest, AnswersOnlyOnTheManagementAddressAndNotFromIt) {
-    ASSERT_EQ(0, init_CRS());
-    std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
-    ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-    answer a;
-    a.nonce = nonce_of(reply);
-    reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
-    EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 2000));
-    EXPECT_EQ(1, connection_requests());
+    testsupport::in_child([&] {
+        ASSERT_EQ(0, init_CRS());
+        std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
+        ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+        answer a;
+        a.nonce = nonce_of(reply);
+        reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+        EXPECT_TRUE(testsupport::sem_wait_ms(&SEM_INFORM, 2000));
+        EXPECT_EQ(1, connection_requests());
 
-    // Another local address, or the gateway's own management address as the
-    // peer: closed without a word, and nothing recorded.
-    remove(path("/var/hgstatus").c_str());
-    EXPECT_EQ("", ask("127.0.0.1", "127.0.0.1", get_request()));
-    EXPECT_EQ("", ask("127.0.0.2", "127.0.0.2", get_request()));
-    EXPECT_EQ("<none>", hgstatus("connectionrequeststatus"));
+        // Another local address, or the gateway's own management address as the
+        // peer: closed without a word, and nothing recorded.
+        remove(path("/var/hgstatus").c_str());
+        EXPECT_EQ("", ask("127.0.0.1", "127.0.0.1", get_request()));
+        EXPECT_EQ("", ask("127.0.0.2", "127.0.0.2", get_request()));
+        EXPECT_EQ("<none>", hgstatus("connectionrequeststatus"));
+    });
 }
 
 TEST_F(ConnReqListenerTest, Edition907ListensOnIpv6WithoutAnAddressCheck) {
-    U_ISP_NAME = 907;
-    tr069_ipaddr_t none;
-    memset(&none, 0, sizeof none);
-    tr069_ipaddr_set(&none);
-    ASSERT_EQ(0, init_CRS());
-    std::string reply = "<no connection>";
-    for (int i = 0; i < 200 && reply == "<no connection>"; ++i) {
-        int fd = socket(AF_INET6, SOCK_STREAM, 0);
-        sockaddr_in6 dst{};
-        dst.sin6_family = AF_INET6;
-        dst.sin6_addr = in6addr_loopback;
-        dst.sin6_port = htons(port_);
-        if (connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) == 0) {
-            std::string request = get_request();
-            EXPECT_EQ(static_cast<ssize_t>(request.size()),
-                      write(fd, request.data(), request.size()));
-            reply = read_all(fd);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::in_child([&] {
+        U_ISP_NAME = 907;
+        tr069_ipaddr_t none;
+        memset(&none, 0, sizeof none);
+        tr069_ipaddr_set(&none);
+        ASSERT_EQ(0, init_CRS());
+        std::string reply = "<no connection>";
+        for (int i = 0; i < 200 && reply == "<no connection>"; ++i) {
+            int fd = socket(AF_INET6, SOCK_STREAM, 0);
+            sockaddr_in6 dst{};
+            dst.sin6_family = AF_INET6;
+            dst.sin6_addr = in6addr_loopback;
+            dst.sin6_port = htons(port_);
+            if (connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) == 0) {
+                std::string request = get_request();
+                EXPECT_EQ(static_cast<ssize_t>(request.size()),
+                          write(fd, request.data(), request.size()));
+                reply = read_all(fd);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            close(fd);
         }
-        close(fd);
-    }
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+    });
 }
 
 TEST_F(ConnReqListenerTest, ASilentConnectionHoldsNobodyUp) {
-    ASSERT_EQ(0, init_CRS());
-    int silent = connect_from("127.0.0.1", "127.0.0.2");
-    ASSERT_GE(silent, 0);
-    std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
-    ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-    answer a;
-    a.nonce = nonce_of(reply);
-    reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
-    close(silent);
+    testsupport::in_child([&] {
+        ASSERT_EQ(0, init_CRS());
+        int silent = connect_from("127.0.0.1", "127.0.0.2");
+        ASSERT_GE(silent, 0);
+        std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
+        ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+        answer a;
+        a.nonce = nonce_of(reply);
+        reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
+        close(silent);
+    });
 }
 
 // Beyond the cap the next connection waits in the backlog until a silent one
 // has been let go at the request limit.
 TEST_F(ConnReqListenerTest, AtMostTheCapOfConnectionsIsServedAtOnce) {
-    conn_req_request_limit_ms = 2000;
-    ASSERT_EQ(0, init_CRS());
-    std::vector<int> held;
-    while (held.size() < CONN_REQ_MAX_CLIENTS) held.push_back(connect_from("127.0.0.1", "127.0.0.2"));
-    int waiting = connect_from("127.0.0.1", "127.0.0.2");
-    ASSERT_GE(waiting, 0);
-    std::string request = get_request();
-    ASSERT_EQ(static_cast<ssize_t>(request.size()), write(waiting, request.data(), request.size()));
-    timeval tv{0, 300000};
-    setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[64];
-    EXPECT_EQ(-1, read(waiting, buf, sizeof buf));  // still in the backlog
-    tv = {10, 0};
-    setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string reply = read_all(waiting);
-    close(waiting);
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-    for (int fd : held) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        EXPECT_EQ(0, read(fd, buf, sizeof buf));  // closed without a reply
-        close(fd);
-    }
-    EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
+    testsupport::in_child([&] {
+        conn_req_request_limit_ms = 2000;
+        ASSERT_EQ(0, init_CRS());
+        std::vector<int> held;
+        while (held.size() < CONN_REQ_MAX_CLIENTS) held.push_back(connect_from("127.0.0.1", "127.0.0.2"));
+        int waiting = connect_from("127.0.0.1", "127.0.0.2");
+        ASSERT_GE(waiting, 0);
+        std::string request = get_request();
+        ASSERT_EQ(static_cast<ssize_t>(request.size()), write(waiting, request.data(), request.size()));
+        timeval tv{0, 300000};
+        setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[64];
+        EXPECT_EQ(-1, read(waiting, buf, sizeof buf));  // still in the backlog
+        tv = {10, 0};
+        setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string reply = read_all(waiting);
+        close(waiting);
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+        for (int fd : held) {
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            EXPECT_EQ(0, read(fd, buf, sizeof buf));  // closed without a reply
+            close(fd);
+        }
+        EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
+    });
 }
 
 std::atomic<int> pauses_of_10s{0};
@@ -577,61 +587,65 @@ void quick_pause(unsigned ms) {
 }
 
 TEST_F(ConnReqListenerTest, WhileManagementIsDisabledConnectionsWaitInTheBacklog) {
-    conn_req_pause_ms = quick_pause;
-    tr069enable_flag = 0;
-    ASSERT_EQ(0, init_CRS());
-    int fd = connect_from("127.0.0.1", "127.0.0.2");
-    ASSERT_GE(fd, 0);
-    std::string request = get_request();
-    ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
-    timeval tv{0, 300000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[64];
-    EXPECT_EQ(-1, read(fd, buf, sizeof buf));  // nothing within 300 ms
-    EXPECT_GT(pauses_of_10s.load(), 0);
-    tr069enable_flag = 1;
-    tv = {5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string reply = read_all(fd);
-    close(fd);
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+    testsupport::in_child([&] {
+        conn_req_pause_ms = quick_pause;
+        tr069enable_flag = 0;
+        ASSERT_EQ(0, init_CRS());
+        int fd = connect_from("127.0.0.1", "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        std::string request = get_request();
+        ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
+        timeval tv{0, 300000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[64];
+        EXPECT_EQ(-1, read(fd, buf, sizeof buf));  // nothing within 300 ms
+        EXPECT_GT(pauses_of_10s.load(), 0);
+        tr069enable_flag = 1;
+        tv = {5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string reply = read_all(fd);
+        close(fd);
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+    });
 }
 
 TEST_F(ConnReqListenerTest, TheSixthFailedAcceptEndsTheListener) {
-    conn_req_pause_ms = quick_pause;
-    // Leave exactly one free descriptor, which the listening socket takes:
-    // every accept then fails with EMFILE.
-    int lowest = dup(0);
-    ASSERT_GE(lowest, 0);
-    close(lowest);
-    std::vector<int> fillers;
-    while (lowest < 5) {
-        fillers.push_back(dup(0));
-        lowest = dup(0);
+    testsupport::in_child([&] {
+        conn_req_pause_ms = quick_pause;
+        // Leave exactly one free descriptor, which the listening socket takes:
+        // every accept then fails with EMFILE.
+        int lowest = dup(0);
+        ASSERT_GE(lowest, 0);
         close(lowest);
-    }
-    // The thread must exist before the limit bites. A plain thread: what a
-    // C++ thread object does when it ends may itself need a descriptor.
-    static std::atomic<bool> go;
-    go = false;
-    pthread_t listener;
-    ASSERT_EQ(0, pthread_create(
-                     &listener, nullptr,
-                     [](void *) -> void * {
-                         while (!go) std::this_thread::yield();
-                         return conn_req_ser(nullptr);
-                     },
-                     nullptr));
-    rlimit old;
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
-    rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
-    go = true;
-    pthread_join(listener, nullptr);  // returns only when the listener gave up
-    setrlimit(RLIMIT_NOFILE, &old);
-    for (int f : fillers) close(f);
-    EXPECT_EQ(5, pauses_of_5s.load());
+        std::vector<int> fillers;
+        while (lowest < 5) {
+            fillers.push_back(dup(0));
+            lowest = dup(0);
+            close(lowest);
+        }
+        // The thread must exist before the limit bites. A plain thread: what a
+        // C++ thread object does when it ends may itself need a descriptor.
+        static std::atomic<bool> go;
+        go = false;
+        pthread_t listener;
+        ASSERT_EQ(0, pthread_create(
+                         &listener, nullptr,
+                         [](void *) -> void * {
+                             while (!go) std::this_thread::yield();
+                             return conn_req_ser(nullptr);
+                         },
+                         nullptr));
+        rlimit old;
+        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
+        go = true;
+        pthread_join(listener, nullptr);  // returns only when the listener gave up
+        setrlimit(RLIMIT_NOFILE, &old);
+        for (int f : fillers) close(f);
+        EXPECT_EQ(5, pauses_of_5s.load());
+    });
 }
 
 }  // namespace
