@@ -85,14 +85,6 @@ cpe_task_node *first_task(void) {
     return node;
 }
 
-// A resumed task must not run again at the next start: the file is emptied
-// once the tasks are in memory (the tasks that reboot write what is still
-// waiting themselves).
-void consume_task_file(void) {
-    int fd = open(task_conf_path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) close(fd);
-}
-
 }  // namespace
 
 extern "C" int init_manager(void) {
@@ -210,6 +202,10 @@ extern "C" int init_cpe(void) {
     return 0;
 }
 
+// Each task stays in the task file until it has run, and the file is
+// rewritten as each one leaves the list: a crash or a power cut during one of
+// them loses none of those behind it. A task that reboots the device writes
+// the file itself before it does.
 extern "C" int init_unfinished_task(void) {
     int rc = read_task_from_file();
     if (rc != 0) return rc;
@@ -218,13 +214,14 @@ extern "C" int init_unfinished_task(void) {
         LOG(kMod, 3, "The cpe_task_list is NULL\n");
         return 1;
     }
-    consume_task_file();
     for (int i = 0; i < count; ++i) {
         cpe_task_node *node = first_task();
         if (node == nullptr) break;
         if (strcmp(node->name, "dev_diagnostic") == 0) {
+            // As after a session, a diagnostic run does not end the scan:
+            // a FactoryReset or a Download waiting behind it still runs.
             LOG(kMod, 3, "Start process diagnostic\n");
-            if (handle_diagnostic(node) == 0) return 0;
+            handle_diagnostic(node);
         } else if (strcmp(node->name, "trf_download") == 0) {
             LOG(kMod, 3, "Start process trf_download\n");
             if (init_download_phase1(node) == 0) return 0;
@@ -235,6 +232,7 @@ extern "C" int init_unfinished_task(void) {
         } else {
             del_task_node(node);
         }
+        save_task_file();
     }
     return 0;
 }

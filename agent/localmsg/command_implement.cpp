@@ -229,7 +229,9 @@ int set_private_port(unsigned int port) {
     return 0;
 }
 
-// One private value into out (512 bytes); 0, or -1 for a name not served.
+// One private value into out, the reply's value slot; 0, -1 for a name not
+// served, or 1008 for a stored text that does not fit the slot (it is never
+// handed out cut).
 int get_private_value(const char *name, char *out, size_t size) {
     if (is_private_text(name)) {
         char value[MIB_EX_VALUE_SIZE];
@@ -237,8 +239,7 @@ int get_private_value(const char *name, char *out, size_t size) {
         int rc = getParamValue_s(name, value);
         if (rc != 0) return rc;
         value[sizeof value - 1] = '\0';
-        strcpy_s(out, value, size);
-        return 0;
+        return strcpy_s(out, value, size) == 0 ? 0 : MSG_VALUE_TOO_LONG;
     }
     if (strcmp(name, kConnReqPort) == 0) {
         unsigned int port = 0;
@@ -409,7 +410,7 @@ extern "C" int __cmd_opt_private_param_get(tr069_msgbuf *msg, tr069_msgbuf *repl
     for (int i = 0; i < msg->num && i < TR069_MAX_PARAM_NUM; ++i) {
         const char *name = msg->params[i].paramName;
         copy_name(msg, reply, i);
-        char value[GENERAL_VALUE_SIZE];
+        char value[TR069_PARAM_VALUE_SIZE];
         memset(value, 0, sizeof value);
         int r = get_private_value(name, value, sizeof value);
         if (r != 0) {
@@ -418,7 +419,7 @@ extern "C" int __cmd_opt_private_param_get(tr069_msgbuf *msg, tr069_msgbuf *repl
             result = -1;
             continue;
         }
-        strcpy_s(reply->params[i].paramValue, value, TR069_PARAM_VALUE_SIZE);
+        memcpy(reply->params[i].paramValue, value, sizeof value);
     }
     return result;
 }

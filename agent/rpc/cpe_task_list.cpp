@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "cwmp/cpe_req_list.h"
 #include "cwmp/event.h"
 #include "cwmp/event_session.h"
@@ -194,12 +197,51 @@ int open_task_file(int flags) {
     return fd;
 }
 
-void encode_record(const cpe_task_node *node, unsigned char *out) {
-    memset(out, 0, CPE_TASK_RECORD_SIZE);
-    size_t len = strnlen(node->name, CPE_TASK_NAME_SIZE - 1);
-    memcpy(out + offsetof(task_record, name), node->name, len);
-    // The argument and link words stay 0: a download's arguments live in
-    // dl.conf, and pointers mean nothing after a reboot.
+struct task_bytes {
+    unsigned char b[CPE_TASK_RECORD_SIZE];
+};
+
+// The records of the list, first node first. The argument and link words
+// stay 0: a download's arguments live in dl.conf, and pointers mean nothing
+// after a reboot.
+std::vector<task_bytes> encode_list_locked() {
+    std::vector<task_bytes> out;
+    for (cpe_task_node *t = cpe_task_list.next; t != &cpe_task_list; t = t->next) {
+        task_bytes r;
+        memset(r.b, 0, sizeof r.b);
+        memcpy(r.b + offsetof(task_record, name), t->name, strnlen(t->name, CPE_TASK_NAME_SIZE - 1));
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Puts a task file holding records in place of the old one, which stays
+// whole until the new one is complete on disk: a crash or power cut during
+// the write never leaves half a file. No records: an empty file. 0, or -1.
+int store_task_file(const std::vector<task_bytes> &records) {
+    const std::string tmp = std::string(task_conf_path) + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        LOG(kMod, 1, "Can't open %s\n", task_conf_path);
+        return -1;
+    }
+    fchmod(fd, 0600);
+    bool ok = true;
+    if (!records.empty()) {
+        unsigned char head[CPE_TASK_FILE_HEADER_SIZE];
+        put_le32(head, static_cast<uint32_t>(records.size()));
+        ok = write_full(fd, head, sizeof head);
+        if (!ok) LOG(kMod, 1, "Can't write the task num to file\n");
+        for (size_t i = 0; ok && i < records.size(); ++i) {
+            ok = write_full(fd, records[i].b, sizeof records[i].b);
+            if (!ok) LOG(kMod, 1, "Can't write the task to file\n");
+        }
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), task_conf_path) != 0) ok = false;
+    if (!ok) unlink(tmp.c_str());
+    return ok ? 0 : -1;
 }
 
 // The transfer's result for the ACS; null when the fault code has no text.
@@ -384,42 +426,34 @@ extern "C" int read_task_from_file(void) {
 }
 
 extern "C" int write_task_to_file(void) {
+    std::vector<task_bytes> records;
     cpe_task_node *chain;
-    int32_t count = 0;
     {
         list_guard guard;
-        for (cpe_task_node *t = cpe_task_list.next; t != &cpe_task_list; t = t->next) ++count;
+        records = encode_list_locked();
         chain = take_all_locked();
     }
-    int fd = open_task_file(O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) {
-        LOG(kMod, 1, "Can't open %s\n", task_conf_path);
-        free_chain(chain);
-        return -1;
-    }
-    if (chain == nullptr) {
-        LOG(kMod, 1, "tasklist is empty\n");
-        close(fd);
-        return -1;
-    }
-    unsigned char head[CPE_TASK_FILE_HEADER_SIZE];
-    put_le32(head, static_cast<uint32_t>(count));
-    bool ok = write_full(fd, head, sizeof head);
-    if (!ok) LOG(kMod, 1, "Can't write the task num to file\n");
-    while (ok && chain != nullptr) {
-        cpe_task_node *node = chain;
-        chain = node->next;
-        unsigned char record[CPE_TASK_RECORD_SIZE];
-        encode_record(node, record);
-        free_node(node);
-        ok = write_full(fd, record, sizeof record);
-        if (!ok) LOG(kMod, 1, "Can't write the task to file\n");
-    }
     free_chain(chain);
-    if (ok && fsync(fd) != 0) ok = false;
-    if (!ok && ftruncate(fd, 0) != 0) LOG(kMod, 1, "Can't truncate %s\n", task_conf_path);
-    close(fd);
-    return ok ? 0 : -1;
+    if (store_task_file(records) != 0) {
+        // What the file held before is stale now that the list is gone.
+        int fd = open_task_file(O_WRONLY | O_TRUNC);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (records.empty()) {
+        LOG(kMod, 1, "tasklist is empty\n");
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int save_task_file(void) {
+    std::vector<task_bytes> records;
+    {
+        list_guard guard;
+        records = encode_list_locked();
+    }
+    return store_task_file(records);
 }
 
 extern "C" int exec_diagnostic(void) {

@@ -90,6 +90,10 @@ int read_task_from_file(void);
 // Writes the list into the task file and empties the list; 0, or -1 (also
 // for an empty list, which leaves the file empty).
 int write_task_to_file(void);
+// Writes the list as it stands into the task file and keeps it, so that
+// the file names exactly the tasks still to run (none: an empty file).
+// 0, or -1 (the old file then stays as it was).
+int save_task_file(void);
 // Unlinks the node when it is still in the list and frees it with its
 // argument.
 void del_task_node(cpe_task_node *node);

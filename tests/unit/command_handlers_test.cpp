@@ -177,6 +177,27 @@ TEST_F(Commands, PrivateGet) {
     EXPECT_EQ(kInformStatus, lmtest::name_of(reply_, 1));
 }
 
+TEST_F(Commands, PrivateGetReturnsStoredTextsWholeOrNotAtAll) {
+    const struct {
+        size_t length;
+        int result;
+    } rows[] = {{511, 0}, {512, 0}, {515, 0}, {516, -1}, {1000, -1}};
+    for (const auto &r : rows) {
+        std::string text;
+        for (size_t i = 0; i < r.length; ++i) text += static_cast<char>('0' + i % 10);
+        text.back() = 'z';  // a cut value cannot pass for the whole one
+        ASSERT_EQ(0, setParamValue_s(kReqPath, text.c_str())) << r.length;
+        tr069_msgbuf msg = request(4, MSG_CLASS_READ, CMD_OPT_PRIVATE_PARAM_GET);
+        add_pair(&msg, kReqPath);
+        add_pair(&msg, kPort);
+        memset(&reply_, 0, sizeof reply_);
+        EXPECT_EQ(r.result, __cmd_opt_private_param_get(&msg, &reply_)) << r.length;
+        // Too long for the reply's value slot: reported, never handed out cut.
+        EXPECT_EQ(r.result == 0 ? text : "1008", value_of(reply_, 0)) << r.length;
+        EXPECT_EQ("7547", value_of(reply_, 1)) << r.length;
+    }
+}
+
 TEST_F(Commands, PrivateSetStopsAtAPortThatIsNoPort) {
     for (const char *bad : {"0", "abc", "70000", "-1"}) {
         tr069_msgbuf msg = request(4, MSG_CLASS_WRITE, CMD_OPT_PRIVATE_PARAM_SET);

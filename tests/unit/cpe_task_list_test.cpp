@@ -424,6 +424,37 @@ TEST_F(TaskList, TaskFileRoundTripIsByteExact) {
     EXPECT_EQ(bytes, read_file(task_conf_path));
 }
 
+TEST_F(TaskList, SavingTheFileKeepsTheList) {
+    queue({"dev_diagnostic", "factory_reset", "dev_reboot"});
+    write_file(task_conf_path, "stale");
+    chmod(task_conf_path, 0644);
+    ASSERT_EQ(0, save_task_file());
+    EXPECT_EQ(task_file({"dev_diagnostic", "factory_reset", "dev_reboot"}, 3), read_file(task_conf_path));
+    EXPECT_EQ((std::vector<std::string>{"dev_diagnostic", "factory_reset", "dev_reboot"}), task_names());
+    struct stat st;
+    ASSERT_EQ(0, stat(task_conf_path, &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    // The file cannot be replaced: the old one stays whole, with no partial
+    // copy beside it.
+    const std::string tmp = std::string(task_conf_path) + ".tmp";
+    ASSERT_EQ(0, mkdir(tmp.c_str(), 0755));
+    del_task_node(cpe_task_list.next);
+    EXPECT_EQ(-1, save_task_file());
+    EXPECT_EQ(task_file({"dev_diagnostic", "factory_reset", "dev_reboot"}, 3), read_file(task_conf_path));
+    // Writing the list for a reboot fails the same way: the tasks are gone
+    // from memory, so the old file must not bring them back either.
+    EXPECT_EQ(-1, write_task_to_file());
+    EXPECT_EQ(0, count_task_list());
+    EXPECT_EQ(0, file_size(task_conf_path));
+    rmdir(tmp.c_str());
+
+    // No task left: an empty file, which the next start reads as none.
+    ASSERT_EQ(0, save_task_file());
+    EXPECT_EQ(0, file_size(task_conf_path));
+    EXPECT_FALSE(testsupport::exists(tmp));
+}
+
 TEST_F(TaskList, TaskFileEdgeCases) {
     // Bytes after a name's terminator, and the argument and link words, are
     // not significant when reading.

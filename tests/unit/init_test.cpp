@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -205,6 +206,74 @@ TEST_F(Resume, SavedTasksResumeOnceAndTheFileIsConsumed) {
     testsupport::clear_calls_log();
     EXPECT_EQ(2, init_unfinished_task());
     EXPECT_EQ(std::string::npos, testsupport::calls_log().find("sarnic dev_diagnostic"));
+}
+
+// A crash while a resumed task runs: the tasks behind it are still in the
+// file, and the next start runs what had not finished.
+struct crash_row {
+    std::vector<std::string> saved;
+    const char *crashing;                  // device function that brings the start down
+    std::vector<std::string> after_crash;  // the file then
+    std::vector<std::string> next_calls;   // device functions of the next start
+    std::vector<std::string> after_next;   // the file after it
+};
+
+void resume_in_child(void *) {
+    signal(SIGSEGV, SIG_DFL);  // also under a sanitizer's own handler
+    init_unfinished_task();
+}
+
+std::vector<std::string> saved_tasks() {
+    std::vector<std::string> out;
+    const std::string data = read_file(task_conf_path);
+    if (data.size() < 4) return out;
+    int32_t count;
+    memcpy(&count, data.data(), 4);
+    for (int32_t i = 0; i < count && 4 + 268 * static_cast<size_t>(i + 1) <= data.size(); ++i)
+        out.push_back(data.c_str() + 4 + 268 * i);
+    EXPECT_EQ(4 + 268 * static_cast<size_t>(count), data.size());
+    return out;
+}
+
+std::vector<std::string> device_calls() {
+    std::vector<std::string> out;
+    const std::string log = testsupport::calls_log();
+    for (size_t at = log.find("sarnic "); at != std::string::npos; at = log.find("\nsarnic ", at + 1)) {
+        size_t name = log.find(' ', at + 1) + 1;
+        out.push_back(log.substr(name, log.find(' ', name) - name));
+    }
+    return out;
+}
+
+TEST_F(Resume, CrashDuringAResumedTaskLosesNoneBehindIt) {
+    const crash_row rows[] = {
+        {{"dev_diagnostic", "factory_reset"},
+         "dev_diagnostic",
+         {"dev_diagnostic", "factory_reset"},
+         {"dev_diagnostic", "dev_factory_reset", "dev_reboot"},
+         {}},
+        // The upload is dropped and the file rewritten before the reset runs;
+        // the reset saves what waits behind it for the start after its reboot.
+        {{"trf_upload", "factory_reset", "restart_stun", "dev_diagnostic"},
+         "dev_factory_reset",
+         {"factory_reset", "restart_stun", "dev_diagnostic"},
+         {"dev_factory_reset", "dev_reboot"},
+         {"restart_stun", "dev_diagnostic"}},
+    };
+    for (const crash_row &r : rows) {
+        SCOPED_TRACE(r.crashing);
+        write_tasks(r.saved);
+        devlib::write_state(std::string("result/") + r.crashing, "crash");
+        EXPECT_EQ(128 + SIGSEGV, testsupport::run_in_child(resume_in_child, nullptr));
+        EXPECT_EQ(r.after_crash, saved_tasks());
+
+        testsupport::remove_file(devlib::state(std::string("result/") + r.crashing));
+        testsupport::clear_calls_log();
+        EXPECT_EQ(0, init_unfinished_task());
+        EXPECT_EQ(r.next_calls, device_calls());
+        EXPECT_EQ(r.after_next, saved_tasks());
+        init_task_list();
+    }
 }
 
 }  // namespace
