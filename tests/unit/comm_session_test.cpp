@@ -27,6 +27,7 @@
 #include "runtime/global_res.h"
 #include "runtime/mgmt_address.h"
 #include "runtime/utils.h"
+#include "session_test_support.h"
 #include "test_support.h"
 #include "tls_peer.h"
 
@@ -60,18 +61,18 @@ int retry_events() {
 class CommSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(0, init_qbuf_queues());
+        // A sanitizer starts a helper thread of its own with the first
+        // thread; let that happen before anything is counted.
+        std::thread([] {}).join();
+    }
+    void SetUp() override {
+        sessiontest::fresh_qbuf_queues();
         ASSERT_EQ(0, init_event_list());
         sem_init(&SEM_INFORM, 0, 0);
         sem_init(&SEM_CONNECTED, 0, 1);
         sem_init(&SEM_SEND, 0, 0);
         sem_init(&SEM_RECV, 0, 0);
         sem_init(&SEM_HANDLER_ABORT, 0, 0);
-        // A sanitizer starts a helper thread of its own with the first
-        // thread; let that happen before anything is counted.
-        std::thread([] {}).join();
-    }
-    void SetUp() override {
         U_ISP_NAME = 0;
         g_try_ipv6_first = 1;
         inform_retry = 0;

@@ -51,6 +51,7 @@ int file_mode(const std::string &abs) {
 // The start as main runs it: check, then load with fall-backs. The tag of
 // the store that loaded goes to /var/loaded.
 void start(void *) {
+    mibtest::reset_store();  // a fresh process's store; a load adds to what it holds
     new_configFileInitCheck();
     if (load_cpe_mib_with_fallbacks() != 0) _exit(3);
     ParamNode *p = paramNode_search("InternetGatewayDevice.X_ZOL_AGENT.ISPName");

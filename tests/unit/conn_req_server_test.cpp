@@ -109,11 +109,13 @@ protected:
         strcpy(conf.conn_req_ser_password, kPassword);
         ASSERT_EQ(0, set_agent_conf(&conf));
         clear_conn_req_nonces();
+        connReqStatus = 0;
     }
 
     void TearDown() override {
         conn_req_request_limit_ms = kRequestLimit;
         conn_req_nonce_life_ms = kNonceLife;
+        connReqStatus = 0;
     }
 
     const uint32_t kRequestLimit = conn_req_request_limit_ms;

@@ -70,7 +70,7 @@ class Handler : public ::testing::Test {
 protected:
     void SetUp() override {
         sessiontest::setup();
-        ASSERT_EQ(0, init_qbuf_queues());
+        sessiontest::fresh_qbuf_queues();
         snprintf(acs_ip, sizeof acs_ip, "127.0.0.1");
         snprintf(http_port, sizeof http_port, "7547");
         snprintf(acs_path, sizeof acs_path, "/acs");

@@ -4,12 +4,13 @@
 #include <set>
 
 #include "cwmp/qbuf.h"
+#include "session_test_support.h"
 
 namespace {
 
 class Qbuf : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0, init_qbuf_queues()); }
+    void SetUp() override { sessiontest::fresh_qbuf_queues(); }
 };
 
 TEST_F(Qbuf, StartUpPutsEveryBufferOnTheFreeQueue) {

@@ -65,6 +65,9 @@ protected:
         strcpy(paramNode_get("InternetGatewayDevice.ManagementServer.Password")->value, "reset-only");
         strcpy(paramNode_get("InternetGatewayDevice.DeviceInfo.Manufacturer")->value, "maker");
     }
+    // The device's capability flags as found, for the tests that follow.
+    testsupport::Saved<int> wifi_{WifiFlag}, multi_ssid_{g_multi_ssid_flag}, voip_{g_voip_flag};
+
     static void reset_happened(const char *kind) {
         write_file(path(kReserved), std::string(MIB_XML_DECLARATION) + kKeptStore);
         write_file(path(kResetType), kind);

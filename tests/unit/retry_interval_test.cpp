@@ -31,11 +31,11 @@ int inform_posts(void) {
 
 class RetryInterval : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         ASSERT_EQ(0, init_event_list());
         ASSERT_EQ(0, sem_init(&SEM_INFORM, 0, 0));
+        inform_retry = 0;
     }
-    void SetUp() override { inform_retry = 0; }
 };
 
 TEST_F(RetryInterval, RandomDrawStaysInItsWindow) {

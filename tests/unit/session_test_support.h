@@ -14,11 +14,13 @@
 #include "cwmp/cpe_req_list.h"
 #include "cwmp/event_session.h"
 #include "cwmp/handler.h"
+#include "cwmp/qbuf.h"
 #include "cwmp/session_sems.h"
 #include "cwmp/soapgen.h"
 #include "device/boot_version_control.h"
 #include "devlib_support.h"
 #include "event_test_support.h"
+#include "mib_test_support.h"
 #include "runtime/dl_conf.h"
 #include "runtime/global_res.h"
 #include "runtime/logger.h"
@@ -27,7 +29,8 @@
 
 namespace sessiontest {
 
-// Paths under the test's root, the fixture tree and device, empty lists.
+// Paths under the test's root, the fixture tree and device, an empty store,
+// empty lists.
 inline void setup() {
     const std::string conf = testsupport::path("/qvconf/");
     testsupport::mkdirs(conf);
@@ -36,6 +39,7 @@ inline void setup() {
     snprintf(log_dir, sizeof log_dir, "%s", conf.c_str());
     startuptest::log_to_file();
     ASSERT_EQ(0, init_conf_path());
+    mibtest::reset_store();  // a load adds to what the store holds
     evtest::reset_engine();
     ASSERT_EQ(0, sem_init(&SEM_SEND, 0, 0));
     ASSERT_EQ(0, sem_init(&SEM_RECV, 0, 0));
@@ -48,6 +52,14 @@ inline void setup() {
     ISP_USER[0] = '\0';
     inform_retry = 0;
     max_try_time = 3;
+}
+
+// The session buffers as start-up makes them: all on the free queue, empty.
+// Buffers of an earlier test are freed first, not lost.
+inline void fresh_qbuf_queues() {
+    for (buf_queue *q : {&empty_qbuf_head, &send_qbuf_head, &recv_qbuf_head})
+        if (q->buf_queue_destroy != nullptr) buf_queue_destroy(q);
+    ASSERT_EQ(0, init_qbuf_queues());
 }
 
 // The serialised envelopes under xmlroot, one text each.

@@ -38,6 +38,8 @@ protected:
         xmltop = nullptr;
         if (xmlroot != nullptr) mxmlDelete(xmlroot);
         xmlroot = nullptr;
+        process_soap_head(nullptr);  // no header values carry over to the next session
+        cpe_env_num = 0;
     }
     void load(const std::string &text) {
         if (xmltop != nullptr) mxmlDelete(xmltop);

@@ -19,6 +19,10 @@ protected:
     void TearDown() override {
         if (xmlroot != nullptr) mxmlDelete(xmlroot);
         xmlroot = nullptr;
+        // A session's header state is the session engine's; leave it as found.
+        have_soap_head = 0;
+        header_id_val[0] = '\0';
+        cpe_no_more_req_val = 0;
     }
     // The first envelope as the request writer sends it.
     static std::string envelope() { return soaptest::save_node(mxmlGetFirstChild(xmlroot)); }

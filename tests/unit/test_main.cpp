@@ -11,9 +11,13 @@
 
 namespace {
 // ctest runs each test in a process of its own; run whole or shuffled, the
-// program gives every test a fresh root all the same.
+// program gives every test a fresh root and the start-up log settings all
+// the same.
 class FreshRoot : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { testsupport::reset_root(); }
+    void OnTestStart(const ::testing::TestInfo &) override {
+        testsupport::reset_root();
+        testsupport::reset_logging();
+    }
 };
 }  // namespace
 

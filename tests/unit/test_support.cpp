@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/logger.h"
+
 namespace testsupport {
 
 namespace {
@@ -75,6 +77,8 @@ void remove_root() {
         if (rmdir(dir.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
 }
+
+void reset_logging() { set_logger(4, 0, 30, "all"); }
 
 const std::string &root() { return g_root; }
 

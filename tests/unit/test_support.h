@@ -2,8 +2,11 @@
 #pragma once
 #include <semaphore.h>
 
+#include <string.h>
+
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace testsupport {
@@ -15,6 +18,9 @@ void make_root();
 // the same files, whichever ran before it in this process.
 void reset_root();
 void remove_root();
+// Puts the log settings back to the agent's start values (level 4, standard
+// error, every module): what a test reads of the log depends on them.
+void reset_logging();
 const std::string &root();
 // A directory of this process that outlives each test's root, for what is
 // costly to make and never changes (test certificates).
@@ -51,5 +57,23 @@ int run_in_child(void (*fn)(void *), void *arg);
 // threads which run for ever: they end with the child instead of running on
 // into the tests that follow.
 void in_child(const std::function<void()> &body);
+
+// Keeps a copy of a global (a plain value, record or array) and writes it
+// back when it goes out of scope: a fixture member or a local puts back what
+// the test changed, whichever way the test ends.
+template <class T>
+class Saved {
+    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
+
+public:
+    explicit Saved(T &global) : global_(global) { memcpy(&copy_, &global, sizeof(T)); }
+    ~Saved() { memcpy(&global_, &copy_, sizeof(T)); }
+    Saved(const Saved &) = delete;
+    Saved &operator=(const Saved &) = delete;
+
+private:
+    T &global_;
+    T copy_;
+};
 
 }  // namespace testsupport

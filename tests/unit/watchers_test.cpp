@@ -21,8 +21,13 @@ const char kStbBind[] = "X DW-NET STBBIND||0";
 class WatchersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        evtest::reset_engine();
         devlib::install_library();
+        // The check remembers the last MAC for the life of the process: one
+        // no test uses makes every test's first MAC a new one.
+        set_stb_mac("02:00:00:00:00:00");
+        handle_STB_info();
+        devlib::write_state("values/dev_Services_DW_IPTV_STBMAC", "");
+        evtest::reset_engine();
         strcpy(old_tr069_ip, "0.0.0.0");  // no address seen yet, as after a start
     }
     void TearDown() override { strcpy(old_tr069_ip, "0.0.0.0"); }
