@@ -27,7 +27,9 @@ protected:
     void SetUp() override {
         devlib::install_library();
         log_out_mode = 0;
+        dev_func_record_clear();  // a record an earlier test left is no call in progress
     }
+    void TearDown() override { dev_func_record_clear(); }
 };
 
 TEST_F(CallDevFunc, MissingLibraryOrNameFailsAndTheNextCallWorks) {

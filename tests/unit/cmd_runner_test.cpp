@@ -66,6 +66,7 @@ TEST_F(CmdRunner, ProgramsStartWithTheOrdinarySignalState) {
     sigemptyset(&block);
     sigaddset(&block, SIGTERM);
     sigset_t old;
+    testsupport::SavedSignal pipe(SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     signal(SIGPIPE, SIG_IGN);
     script(path("/sim/bin/sigs"), "grep -E '^Sig(Blk|Ign):' /proc/self/status\n");
@@ -77,7 +78,6 @@ TEST_F(CmdRunner, ProgramsStartWithTheOrdinarySignalState) {
     EXPECT_EQ(blocked, 0u);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

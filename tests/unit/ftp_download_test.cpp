@@ -411,6 +411,7 @@ public:
     std::vector<std::string> commands;
 
 private:
+    testsupport::SavedSignal pipe_{SIGPIPE};  // put back when the server goes
     struct Conn {
         int fd = -1;
         SSL *ssl = nullptr;

@@ -163,6 +163,7 @@ TEST_F(PeriodicInform, OnePassQueuesAndRings) {
 }
 
 TEST_F(PeriodicInform, SigusrEndsAWaitEarly) {
+    testsupport::SavedSignal usr1(SIGUSR1);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = periodic_wakeup_handler;

@@ -119,6 +119,7 @@ void on_signal(int) {}
 void *delay_body(void *arg) { return func_delay_seconds(arg); }
 
 TEST_F(ScheduleInform, DelayKeepsWaitingAfterASignal) {
+    testsupport::SavedSignal usr2(SIGUSR2);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;  // no SA_RESTART: the sleep is interrupted

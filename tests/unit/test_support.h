@@ -1,7 +1,7 @@
 // Helpers shared by the unit tests: the per-process gateway root and files.
 #pragma once
 #include <semaphore.h>
-
+#include <signal.h>
 #include <string.h>
 
 #include <functional>
@@ -74,6 +74,19 @@ public:
 private:
     T &global_;
     T copy_;
+};
+
+// The same for a signal's disposition.
+class SavedSignal {
+public:
+    explicit SavedSignal(int signo) : signo_(signo) { sigaction(signo, nullptr, &old_); }
+    ~SavedSignal() { sigaction(signo_, &old_, nullptr); }
+    SavedSignal(const SavedSignal &) = delete;
+    SavedSignal &operator=(const SavedSignal &) = delete;
+
+private:
+    int signo_;
+    struct sigaction old_;
 };
 
 }  // namespace testsupport
