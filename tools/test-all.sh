@@ -39,9 +39,21 @@ step() {
   fi
 }
 
+# The unit-test program once whole, in one process and in a shuffled order,
+# in network and IPC namespaces of its own: a test that leans on what another
+# left behind fails here although ctest, one process per test, passes it.
+# The seed is printed so that a failing order can be replayed.
+unit_tests_whole() {
+  local seed=$((RANDOM % 99999 + 1))
+  echo "--- unit tests whole and shuffled, seed $seed (replay: $* --gtest_shuffle --gtest_random_seed=$seed)"
+  unshare --net --ipc sh -c 'ip link set lo up && exec "$@"' sh \
+    "$@" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+}
+
 native() {
   configure_and_build native &&
-  ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance
+  ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance &&
+  unit_tests_whole build/native/tests/unit_tests
 }
 
 sanitizers() {
@@ -53,7 +65,8 @@ sanitizers() {
 armhf() {
   configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
   file build/armhf/tests/unit_tests &&
-  ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit
+  ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit &&
+  unit_tests_whole qemu-arm-static build/armhf/tests/unit_tests
 }
 
 benchmarks() {

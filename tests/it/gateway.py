@@ -192,8 +192,17 @@ class Gateway:
         return agent
 
     def close(self):
-        for a in self.agents:
-            if a.running():
-                a.proc.kill()
+        """Kills what is still running of its agents and removes the root."""
+        try:
+            for a in self.agents:
+                if a.running():
+                    a.proc.kill()
                 a.proc.wait(timeout=10)
-        shutil.rmtree(self.root, ignore_errors=True)
+        finally:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

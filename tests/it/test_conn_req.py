@@ -12,7 +12,7 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 import acs as acslib  # noqa: E402
 from gateway import Gateway  # noqa: E402
-from test_session import hgstatus, set_mib, start_agent  # noqa: E402
+from test_session import hgstatus, set_mib, start_agent, wait_hgstatus  # noqa: E402
 
 USER, PASSWORD = "acs", "example-only"  # the fixture's ConnectionRequestUsername/Password
 MGMT = "127.0.0.2"                      # the simulated WAN manager's management address
@@ -46,16 +46,13 @@ def statuses(output):
 
 @pytest.fixture
 def agent_and_acs():
-    gw = Gateway()
-    server = acslib.ACS().start()
-    port = acslib.free_port(MGMT)
-    set_mib(gw, "X_ZOL_AGENT", "X_ZOL_COM_connect_req_port", str(port))
-    agent = start_agent(gw, server.url)
-    server.wait_closed(1)  # the boot session
-    assert listening(port)
-    yield gw, server, agent, port
-    server.stop()
-    gw.close()
+    with Gateway() as gw, acslib.ACS() as server:
+        port = acslib.free_port(MGMT)
+        set_mib(gw, "X_ZOL_AGENT", "X_ZOL_COM_connect_req_port", str(port))
+        agent = start_agent(gw, server.url)
+        server.wait_closed(1)  # the boot session
+        assert listening(port)
+        yield gw, server, agent, port
 
 
 def test_digest_request_opens_a_session(agent_and_acs):
@@ -64,7 +61,7 @@ def test_digest_request_opens_a_session(agent_and_acs):
     assert statuses(out) == ["401", "200"], out
     assert 'WWW-Authenticate: Digest realm="DigAuth", nonce="' in out
     assert out.endswith("\r\n\r\nConnection Request OK"), out
-    assert hgstatus(gw)["connectionrequeststatus"] == "2"
+    wait_hgstatus(gw, "connectionrequeststatus", "2")
 
     conn = server.wait_closed(2)
     assert conn.requests[0].event_codes() == ["6 CONNECTION REQUEST"]
@@ -81,7 +78,7 @@ def test_wrong_password_and_bad_requests(agent_and_acs):
     out = curl(port, "-X", "POST", "--digest", "-u", "%s:%s" % (USER, PASSWORD))
     assert statuses(out)[0] == "400", out
     assert out.endswith("Connection Request OK")
-    assert hgstatus(gw)["connectionrequeststatus"] == "1"
+    wait_hgstatus(gw, "connectionrequeststatus", "1")
 
     # Basic credentials get no answer at all.
     r = subprocess.run(["curl", "-s", "--max-time", "5", "--interface", "127.0.0.1", "--basic",

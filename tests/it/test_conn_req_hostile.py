@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_conn_req import MGMT, PASSWORD, USER, agent_and_acs, curl, statuses  # noqa: E402,F401
-from test_session import hgstatus  # noqa: E402
+from test_session import wait_hgstatus  # noqa: E402
 
 REQUEST_LIMIT = 10  # seconds a connection has to deliver its request
 SUCCESS = "Digest authenticate success, send 200 OK package."
@@ -53,17 +53,25 @@ def test_silent_connection_holds_nobody_up(agent_and_acs):
     held = time.monotonic() - opened
     silent.close()
     assert REQUEST_LIMIT - 1 < held < REQUEST_LIMIT + 3, held
-    assert hgstatus(gw)["connectionrequeststatus"] == "1"
+    wait_hgstatus(gw, "connectionrequeststatus", "1")
     assert_listener_answers(port)
 
 
 def test_parallel_digest_requests_all_get_in(agent_and_acs):
     gw, server, agent, port = agent_and_acs
-    clients = [subprocess.Popen(
-        ["curl", "-s", "-i", "--max-time", "20", "--interface", "127.0.0.1", "--digest",
-         "-u", "%s:%s" % (USER, PASSWORD), "http://%s:%d/" % (MGMT, port)],
-        stdout=subprocess.PIPE) for _ in range(20)]
-    outs = [c.communicate(timeout=30)[0].decode() for c in clients]
+    clients = []
+    try:
+        for _ in range(20):
+            clients.append(subprocess.Popen(
+                ["curl", "-s", "-i", "--max-time", "20", "--interface", "127.0.0.1", "--digest",
+                 "-u", "%s:%s" % (USER, PASSWORD), "http://%s:%d/" % (MGMT, port)],
+                stdout=subprocess.PIPE))
+        outs = [c.communicate(timeout=30)[0].decode() for c in clients]
+    finally:
+        for c in clients:
+            if c.poll() is None:
+                c.kill()
+            c.wait()
     assert [statuses(o) for o in outs] == [["401", "200"]] * 20, outs
     assert agent.output().count(SUCCESS) == 20
 
@@ -90,7 +98,7 @@ def test_replayed_authorization_is_challenged_and_opens_no_session(agent_and_acs
         reply = raw_get(port, authorization[0] + "\r\n")
         assert reply.startswith("HTTP/1.1 401 Authorization Required\r\n"), reply
     assert agent.output().count(SUCCESS) == 1
-    assert hgstatus(gw)["connectionrequeststatus"] == "2"
+    wait_hgstatus(gw, "connectionrequeststatus", "2")
     time.sleep(1.5)  # a session would have started by now
     assert len(server.connections) == sessions
 

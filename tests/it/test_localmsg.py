@@ -268,8 +268,6 @@ def fake_agent_answers(gw, answer, timeout=10.0):
 def test_reply_with_another_request_id_is_dropped(gw, peer):
     for ipc_id in (REQ_ID, RSP_ID):
         sysv_ipc.MessageQueue(key(gw, ipc_id), sysv_ipc.IPC_CREAT, mode=0o560, max_message_size=MSG_LEN)
-    proc = subprocess.Popen([peer, "get", "4", USERNAME], env=gw.env(), stdout=subprocess.PIPE, text=True)
-
     def answer(request, sender):
         assert (sender, request["msgclass"], request["cmd"], request["num"]) == (4, 0, 24, 1)
         assert request["pairs"] == [(USERNAME, "")]
@@ -277,8 +275,14 @@ def test_reply_with_another_request_id_is_dropped(gw, peer):
         return [(12, record(0, 24, req_id=rid + 1, pairs=[(USERNAME, "not mine")])),
                 (12, record(0, 24, req_id=rid, pairs=[(USERNAME, "mine")]))]
 
-    fake_agent_answers(gw, answer)
-    out, _ = proc.communicate(timeout=30)
+    with subprocess.Popen([peer, "get", "4", USERNAME], env=gw.env(), stdout=subprocess.PIPE,
+                          text=True) as proc:
+        try:
+            fake_agent_answers(gw, answer)
+            out, _ = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
     assert "rc=0\n" in out and "0=mine\n" in out, out
 
 

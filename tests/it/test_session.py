@@ -47,6 +47,15 @@ def hgstatus(gw):
     return dict(l.split("=", 1) for l in gw.read("/var/hgstatus").splitlines() if "=" in l)
 
 
+def wait_hgstatus(gw, key, value, timeout=10):
+    """Waits until /var/hgstatus holds key=value: the agent may write it only
+    after its answer has reached the peer."""
+    deadline = time.monotonic() + timeout
+    while hgstatus(gw).get(key) != value and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert hgstatus(gw).get(key) == value, hgstatus(gw)
+
+
 def expect_log(agent, text, count=1, timeout=20):
     deadline = time.monotonic() + timeout
     while agent.output().count(text) < count:

@@ -48,7 +48,8 @@ def test_second_instance_is_refused(gw):
 
 def test_lock_held_by_another_process(gw):
     os.makedirs(os.path.dirname(gw.path(LOCK)), exist_ok=True)
-    holder = subprocess.Popen(["flock", gw.path(LOCK), "sleep", "60"])
+    # flock holds the lock for its child: both go together as one group.
+    holder = subprocess.Popen(["flock", gw.path(LOCK), "sleep", "60"], start_new_session=True)
     try:
         deadline = time.monotonic() + 10
         while lock_is_free(gw) and time.monotonic() < deadline:
@@ -58,7 +59,7 @@ def test_lock_held_by_another_process(gw):
         assert "Fatal error:   can't  get   agent lock  " in agent.stdout()
         assert holder.poll() is None
     finally:
-        holder.kill()
+        os.killpg(holder.pid, signal.SIGKILL)
         holder.wait()
 
 
@@ -137,6 +138,7 @@ def test_daemon_detaches(gw):
     pr_set_child_subreaper = 36
     # The daemon is our grandchild: become its reaper to learn its status.
     libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0)
+    pid = None
     try:
         t0 = time.monotonic()
         # A log large enough that start-up does not rotate the line we wait for.
@@ -166,8 +168,17 @@ def test_daemon_detaches(gw):
         os.kill(pid, signal.SIGTERM)
         _, status = os.waitpid(pid, 0)
         assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+        pid = None
         assert not gw.exists(LOCK)
     finally:
+        if pid is None:
+            pid = find_daemon(gw.root)  # a daemon that started after all
+        if pid is not None:
+            os.kill(pid, signal.SIGKILL)
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
         libc.prctl(pr_set_child_subreaper, 0, 0, 0, 0)
 
 
