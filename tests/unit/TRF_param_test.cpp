@@ -12,6 +12,7 @@
 #include "datamodel/call_dev_func.h"
 #include "datamodel/mib_operation.h"
 #include "devlib_support.h"
+#include "mib_test_support.h"
 #include "runtime/global_res.h"
 #include "runtime/logger.h"
 #include "test_support.h"
@@ -30,7 +31,10 @@ std::string doc(const std::string &body, const std::string &group = devlib::lib_
 
 class FixtureTree : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(0, devlib::load_fixture()); }
+    void SetUp() override {
+        mibtest::reset_store();  // a load applies the attributes the store holds
+        ASSERT_EQ(0, devlib::load_fixture());
+    }
 };
 
 // ---- search ------------------------------------------------------------------

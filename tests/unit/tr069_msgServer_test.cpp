@@ -12,6 +12,7 @@
 #include "localmsg/tr069_msgServer.h"
 #include "localmsg_test_support.h"
 #include "runtime/sync_and_mutex.h"
+#include "startup_test_support.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ TEST_F(MsgServerLoop, ManualInformIsServedOutsideTheLock) {
 }
 
 // Nobody reads the replies: they are dropped and the server goes on.
+const char kDropped[] = "msg_read_process():msg snd\n";
+
 TEST_F(MsgServerLoop, FullReplyQueueDoesNotHoldTheServer) {
     testsupport::in_child([&] {
         start_server();
@@ -180,12 +183,15 @@ TEST_F(MsgServerLoop, FullReplyQueueDoesNotHoldTheServer) {
         int filled = 0;
         while (msgsnd(lmtest::reply_queue(), &filler, TR069_MSG_LEN, IPC_NOWAIT) == 0) ++filled;
         ASSERT_EQ(TR069_QUEUE_BYTES / TR069_MSG_LEN, filled);
+        startuptest::log_to_file();
         for (int id = 1; id <= 3; ++id) send(quick_request(4, id));
-        ASSERT_TRUE(wait_until([] { return lmtest::messages_in(lmtest::request_queue()) == 0; }));
+        // An empty request queue and a free lock may still be a request
+        // taken but not yet answered: wait for the three dropped replies.
         ASSERT_TRUE(wait_until([] {
-            if (pthread_mutex_trylock(&msgserver_tr069_mutex_lock) != 0) return false;
-            pthread_mutex_unlock(&msgserver_tr069_mutex_lock);
-            return true;
+            const std::string log = startuptest::log_text();
+            size_t n = 0;
+            for (size_t at = log.find(kDropped); at != std::string::npos; at = log.find(kDropped, at + 1)) ++n;
+            return n == 3;
         }));
         EXPECT_EQ(filled, lmtest::messages_in(lmtest::reply_queue()));
 
