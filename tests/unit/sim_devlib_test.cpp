@@ -22,9 +22,11 @@ const char kMtu[] = "dev_WANDevice_WANConnectionDevice_WANIPConnection_MaxMTUSiz
 
 class Library {
 public:
-    Library() {
+    // file: the copy to load, the installed one unless a test needs its own.
+    explicit Library(const std::string &file = path("/qvrom/lib/libsarnic.so")) {
         devlib::install_library();
-        handle_ = dlopen(path("/qvrom/lib/libsarnic.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!testsupport::exists(file)) testsupport::write_file(file, testsupport::read_file(SIM_DEVLIB));
+        handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     ~Library() {
         if (handle_ != nullptr) dlclose(handle_);
@@ -49,8 +51,12 @@ int get_text(const Library &lib, const char *func, int *locate, std::string &out
 
 TEST(SimDevlib, ValuesOutliveTheLibrary) {
     int locate[4] = {1, 1, 1, 0};
+    // A copy of its own: a library an earlier test called into may stay
+    // loaded to the end of the process (the C++ runtime can pin it).
+    static int runs = 0;
+    const std::string file = path("/qvrom/lib/libsarnic-" + std::to_string(++runs) + ".so");
     {
-        Library lib;
+        Library lib(file);
         ASSERT_TRUE(lib.open());
         char name[] = "1_TR069_R_VID_46";
         ASSERT_EQ(0, lib.param(kName)(1, name, locate));
@@ -58,8 +64,8 @@ TEST(SimDevlib, ValuesOutliveTheLibrary) {
         ASSERT_EQ(0, lib.param(kMtu)(1, &mtu, locate));
     }
     // The private copy is really gone between the two loads.
-    EXPECT_EQ(nullptr, dlopen(path("/qvrom/lib/libsarnic.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
-    Library lib;
+    EXPECT_EQ(nullptr, dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD));
+    Library lib(file);
     std::string v;
     ASSERT_EQ(0, get_text(lib, kName, locate, v));
     EXPECT_EQ("1_TR069_R_VID_46", v);

@@ -183,6 +183,10 @@ protected:
         ASSERT_EQ(0, devlib::load_fixture());
         evtest::reset_engine();
         startuptest::log_to_file();
+        {
+            std::lock_guard<std::mutex> g(pauses_mutex);
+            pauses.clear();
+        }
         stun_client_pause = record_pause;
         ip_ = own_loopback();
         tr069_ipaddr_t m{};
@@ -210,6 +214,7 @@ protected:
         restart_stun();  // stops the client; the new one ends at once
         server_.reset();
     }
+    testsupport::Saved<decltype(stun_client_pause)> pause_hook_{stun_client_pause};
     std::string ip_;
     std::unique_ptr<responder> server_;
 };
