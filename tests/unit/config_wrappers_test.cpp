@@ -94,26 +94,30 @@ TEST(ConfigWrappers, SplitsCredentialsOutOfAnAcsUrl) {
 }
 
 // While the agent's start-up marker exists, an OMCI process's first call is
-// dropped and reported as done; its second call goes through.
+// dropped and reported as done; its second call goes through. What was
+// already called is kept for the life of the client process: the test runs
+// in a child of its own.
 TEST(ConfigWrappers, FirstOmciCallIsDroppedWhileTheAgentStarts) {
     LMTEST_ENTER_IPC_NAMESPACE();
-    lmtest::create_queues();
-    testsupport::put("/qvconf/stoprcv.tmp", "");
-    MapAgent agent;
-    std::string on = "1";
-    EXPECT_EQ(0, setTr069Enable(20, c(on)));
-    EXPECT_TRUE(agent.requests().empty());
-    EXPECT_EQ(0, setTr069Enable(20, c(on)));
-    ASSERT_EQ(1u, agent.requests().size());
-    EXPECT_EQ(Strings{kAgent + "Tr069Enable"}, names_of(agent.requests()[0]));
-    EXPECT_EQ(Strings{"1"}, values_of(agent.requests()[0]));
-    // The web is never dropped, and set_acs_info_all has its own first call.
-    std::string url = "http://acs";
-    EXPECT_EQ(0, setTr069Enable(4, c(on)));
-    EXPECT_EQ(0, set_acs_info_all(20, c(url), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(2u, agent.requests().size());
-    EXPECT_EQ(0, set_acs_info_all(20, c(url), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(3u, agent.requests().size());
+    testsupport::in_child([&] {
+        lmtest::create_queues();
+        testsupport::put("/qvconf/stoprcv.tmp", "");
+        MapAgent agent;
+        std::string on = "1";
+        EXPECT_EQ(0, setTr069Enable(20, c(on)));
+        EXPECT_TRUE(agent.requests().empty());
+        EXPECT_EQ(0, setTr069Enable(20, c(on)));
+        ASSERT_EQ(1u, agent.requests().size());
+        EXPECT_EQ(Strings{kAgent + "Tr069Enable"}, names_of(agent.requests()[0]));
+        EXPECT_EQ(Strings{"1"}, values_of(agent.requests()[0]));
+        // The web is never dropped, and set_acs_info_all has its own first call.
+        std::string url = "http://acs";
+        EXPECT_EQ(0, setTr069Enable(4, c(on)));
+        EXPECT_EQ(0, set_acs_info_all(20, c(url), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(2u, agent.requests().size());
+        EXPECT_EQ(0, set_acs_info_all(20, c(url), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(3u, agent.requests().size());
+    });
 }
 
 TEST(ConfigWrappers, OmciAcsCallIsNeverDroppedInRomania) {

@@ -110,6 +110,7 @@ protected:
         ASSERT_EQ(0, set_agent_conf(&conf));
         clear_conn_req_nonces();
         connReqStatus = 0;
+        U_ISP_NAME = 0;  // 907 listens elsewhere and checks no address
     }
 
     void TearDown() override {

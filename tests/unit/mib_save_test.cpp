@@ -268,6 +268,8 @@ int monotonic_rename(const char *from, const char *to) {
 }
 
 TEST_F(MibSave, ConcurrentSavesNeverPutAnOlderSnapshotBack) {
+    g_last_on_disk = -1;
+    g_went_back = false;
     mib_save_hooks.write = slow_write;
     mib_save_hooks.rename = monotonic_rename;
     const unsigned int last = 300;
