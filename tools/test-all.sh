@@ -42,18 +42,27 @@ step() {
 # The unit-test program once whole, in one process and in a shuffled order,
 # in network and IPC namespaces of its own: a test that leans on what another
 # left behind fails here although ctest, one process per test, passes it.
-# The seed is printed so that a failing order can be replayed.
+# The seed is printed so that a failing order can be replayed; the output
+# goes to a log, of which the summary and the failures are shown.
 unit_tests_whole() {
+  local log=$1; shift
   local seed=$((RANDOM % 99999 + 1))
   echo "--- unit tests whole and shuffled, seed $seed (replay: $* --gtest_shuffle --gtest_random_seed=$seed)"
+  local rc=0
   unshare --net --ipc sh -c 'ip link set lo up && exec "$@"' sh \
-    "$@" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+    "$@" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1 || rc=$?
+  if [ "$rc" != 0 ]; then
+    grep -E -B40 '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log" | tail -n 400
+    echo "(exit status $rc; whole output in $log)"
+  fi
+  grep -E '^\[==========\] .* ran|^\[  (PASSED|FAILED|SKIPPED) *\]' "$log" | grep -v ' ms)$'
+  return "$rc"
 }
 
 native() {
   configure_and_build native &&
   ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance &&
-  unit_tests_whole build/native/tests/unit_tests
+  unit_tests_whole build/native/unit_tests_whole.log build/native/tests/unit_tests
 }
 
 sanitizers() {
@@ -66,7 +75,7 @@ armhf() {
   configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
   file build/armhf/tests/unit_tests &&
   ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit &&
-  unit_tests_whole qemu-arm-static build/armhf/tests/unit_tests
+  unit_tests_whole build/armhf/unit_tests_whole.log qemu-arm-static build/armhf/tests/unit_tests
 }
 
 benchmarks() {
