@@ -133,11 +133,17 @@ protected:
     // thread of the runtime (a sanitizer's) may come and go on its own, so
     // the session's threads count as gone once no more are left than before.
     static void expect_back_to(int fds, int nthreads) {
+        // The peer's own thread opens and closes descriptors too: judge the
+        // reading that ended the wait, not a later one.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((open_fds() != fds || threads() > nthreads) && std::chrono::steady_clock::now() < until)
+        int now_fds = open_fds(), now_threads = threads();
+        while ((now_fds != fds || now_threads > nthreads) && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(fds, open_fds());
-        EXPECT_LE(threads(), nthreads);
+            now_fds = open_fds();
+            now_threads = threads();
+        }
+        EXPECT_EQ(fds, now_fds);
+        EXPECT_LE(now_threads, nthreads);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "cwmp/retry_interval.h"
 #include "device/boot_version_control.h"
 #include "event_test_support.h"
+#include "mib_test_support.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ class EventReports : public EventList {
 protected:
     void SetUp() override {
         EventList::SetUp();
+        mibtest::reset_store();  // the reports list what the store holds
         evtest::load_definitions();
         using evtest::add_instance;
         add_instance("InternetGatewayDevice.WANDevice.", 1);

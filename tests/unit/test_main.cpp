@@ -11,12 +11,12 @@
 
 namespace {
 // ctest runs each test in a process of its own; run whole or shuffled, the
-// program gives every test a fresh root and the start-up log settings all
-// the same.
+// program gives every test a fresh root and the start-up log settings and
+// edition all the same.
 class FreshRoot : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override {
         testsupport::reset_root();
-        testsupport::reset_logging();
+        testsupport::reset_settings();
     }
 };
 }  // namespace

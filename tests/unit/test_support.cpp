@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/boot_version_control.h"
 #include "runtime/logger.h"
 
 namespace testsupport {
@@ -53,6 +54,29 @@ void empty_dir(const std::string &dir) {
     }
     closedir(d);
 }
+
+// The boot file's values as the process started with them.
+struct StartValue {
+    void *at;
+    size_t size;
+    std::string copy;
+};
+std::vector<StartValue> g_edition;
+
+void keep(void *at, size_t size) { g_edition.push_back({at, size, std::string(static_cast<char *>(at), size)}); }
+
+void keep_edition() {
+    keep(ISP_NAME, sizeof ISP_NAME);
+    keep(ISP_MINOR_NAME, sizeof ISP_MINOR_NAME);
+    keep(ISP_USER, sizeof ISP_USER);
+    keep(APP_CASE, sizeof APP_CASE);
+    keep(DEVICETYPE, sizeof DEVICETYPE);
+    keep(ISP_VOIP_PROTOCOL, sizeof ISP_VOIP_PROTOCOL);
+    keep(&U_ISP_NAME, sizeof U_ISP_NAME);
+    keep(&U_ISP_MINOR_NAME, sizeof U_ISP_MINOR_NAME);
+    keep(VERSION_DEVICE_NAME, sizeof VERSION_DEVICE_NAME);
+    keep(&sfu_to_hgu, sizeof sfu_to_hgu);
+}
 }  // namespace
 
 void make_root() {
@@ -66,6 +90,7 @@ void make_root() {
     make_gateway_dirs();
     g_process_dir = g_root + ".keep";
     mkdir(g_process_dir.c_str(), 0700);
+    keep_edition();
 }
 
 void reset_root() {
@@ -82,7 +107,11 @@ void remove_root() {
     }
 }
 
-void reset_logging() { set_logger(4, 0, 30, "all"); }
+
+void reset_settings() {
+    set_logger(4, 0, 30, "all");
+    for (const StartValue &v : g_edition) memcpy(v.at, v.copy.data(), v.size);
+}
 
 const std::string &root() { return g_root; }
 

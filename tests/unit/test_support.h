@@ -18,9 +18,10 @@ void make_root();
 // the same files, whichever ran before it in this process.
 void reset_root();
 void remove_root();
-// Puts the log settings back to the agent's start values (level 4, standard
-// error, every module): what a test reads of the log depends on them.
-void reset_logging();
+// Puts the log settings (level 4, standard error, every module) and the
+// edition (the boot file's values) back to the agent's start values: what a
+// test logs and which edition's paths it takes depend on them.
+void reset_settings();
 const std::string &root();
 // A directory of this process that outlives each test's root, for what is
 // costly to make and never changes (test certificates).
