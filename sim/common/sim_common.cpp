@@ -1,5 +1,6 @@
 #include "sim_common.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -74,6 +75,8 @@ std::string pop_line(const std::string &path) {
     close(fd);
     return line;
 }
+
+void *process_symbol(const char *name) { return dlsym(RTLD_DEFAULT, name); }
 
 }  // namespace sim
 

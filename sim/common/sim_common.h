@@ -32,5 +32,14 @@ void make_parent_dirs(const std::string &path);
 std::string first_line(const std::string &path);
 // Pops the first line of the file (result sequences); "" when empty.
 std::string pop_line(const std::string &path);
+
+// The function or variable of that name in the running process: inside the
+// agent, its exports and the device library's functions; null when there is
+// none.
+void *process_symbol(const char *name);
+template <typename T>
+T process_symbol(const char *name) {
+    return reinterpret_cast<T>(process_symbol(name));
+}
 }  // namespace sim
 #endif

@@ -2,9 +2,16 @@
 // under $AGENT_ROOT/sim/device/ (layout in docs/simulated-device-library.md),
 // so that tests set and read it from outside and values survive dlclose and
 // process restarts. Nothing here acts on the machine.
+
+// A 32-bit build lists the state directories of file systems with 64-bit
+// inode numbers too.
+#define _FILE_OFFSET_BITS 64
+
 #include "sarnic.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -17,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sim_common.h"
@@ -217,11 +225,133 @@ std::string read_bytes_file(const std::string &rel) {
     return s;
 }
 
+// ---- tables: what an add or a delete changes besides the table's list ----
+
+// The first k instance numbers of locate, where k is the number of "{}" in
+// the table's path: the numbers of the objects above the table.
+void table_numbers(const sarnic::table *t, const int *locate, int out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    int k = 0;
+    for (const char *p = strstr(t->path, "{}"); p != nullptr && k < 4; p = strstr(p + 2, "{}"), k++)
+        out[k] = locate != nullptr ? locate[k] : 0;
+}
+
+// A path of the table with its "{}" filled from numbers.
+std::string filled(const char *path, const int numbers[4]) {
+    std::string out;
+    int k = 0;
+    for (const char *p = path; *p != '\0'; p++) {
+        if (p[0] == '{' && p[1] == '}') {
+            out += std::to_string(k < 4 ? numbers[k] : 0);
+            k++;
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// A deleted instance takes with it what the library kept beneath it: the
+// values of its parameters and the instance lists of its sub-tables, keyed by
+// a function beneath the table and the instance's numbers (prefix) or more.
+void forget_beneath(const sarnic::table *t, const std::string &prefix) {
+    std::unordered_set<std::string> funcs;
+    for (const char *const *f = t->beneath; *f != nullptr; f++) funcs.insert(*f);
+    for (const char *dir : {"values", "instances"}) {
+        const std::string base = dev_path(dir);
+        DIR *d = opendir(base.c_str());
+        if (d == nullptr) continue;
+        std::vector<std::string> doomed;
+        while (struct dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            const size_t dot = name.find('.');
+            if (dot == std::string::npos || funcs.count(name.substr(0, dot)) == 0) continue;
+            const std::string numbers = name.substr(dot);
+            if (numbers == prefix || numbers.compare(0, prefix.size() + 1, prefix + ".") == 0)
+                doomed.push_back(base + "/" + name);
+        }
+        closedir(d);
+        for (const std::string &path : doomed) unlink(path.c_str());
+    }
+}
+
+// Inside the agent, the table's rows in the value store follow the device's:
+// a deleted instance leaves the store with everything beneath it, and the
+// parent's count of the table is kept. The agent's locks are taken after the
+// library's own state is written and its lock released.
+void keep_value_store(const sarnic::table *t, int op, const int numbers[4], int instance,
+                      unsigned int count) {
+    if (op == 1) {
+        auto lock = sim::process_symbol<pthread_mutex_t *>("cpe_mib_tree_lock");
+        auto del = sim::process_symbol<void (*)(const char *)>("delObjectInstance");
+        if (lock != nullptr && del != nullptr) {
+            const std::string path = filled(t->path, numbers) + std::to_string(instance) + ".";
+            pthread_mutex_lock(lock);
+            del(path.c_str());
+            pthread_mutex_unlock(lock);
+        }
+    }
+    auto set_u = sim::process_symbol<int (*)(const char *, const unsigned int *)>("setParamValue_u");
+    if (t->counter_path[0] != '\0' && set_u != nullptr)
+        set_u(filled(t->counter_path, numbers).c_str(), &count);
+}
+
+// ---- values the library works out instead of storing ----
+
+const char kConnReqPortPath[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_port";
+const char kConnReqPathPath[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_path";
+const size_t kAgentAddressSize = 48;  // the address text that opens tr069_ipaddr1
+const size_t kAgentTextSize = 1024;   // what getParamValue_s may write
+
+// Where the agent's connection-request listener is: the management address
+// it accepts on and the configured port (16 bits of it, as the listener
+// binds) and path. Outside the agent, or before it knows its address, the
+// stored value answers.
+bool connection_request_url(std::string &out) {
+    auto lock = sim::process_symbol<pthread_mutex_t *>("tr069_ipaddr_lock");
+    auto record = sim::process_symbol<const char *>("tr069_ipaddr1");
+    auto get_u = sim::process_symbol<int (*)(const char *, unsigned int *)>("getParamValue_u");
+    auto get_s = sim::process_symbol<int (*)(const char *, char *)>("getParamValue_s");
+    if (lock == nullptr || record == nullptr || get_u == nullptr || get_s == nullptr) return false;
+    char address[kAgentAddressSize];
+    pthread_mutex_lock(lock);
+    memcpy(address, record, sizeof address);
+    pthread_mutex_unlock(lock);
+    address[sizeof address - 1] = '\0';
+    unsigned int port = 0;
+    if (address[0] == '\0' || get_u(kConnReqPortPath, &port) != 0) return false;
+    char path[kAgentTextSize] = "";
+    if (get_s(kConnReqPathPath, path) != 0) path[0] = '\0';
+    path[sizeof path - 1] = '\0';
+    const std::string host = strchr(address, ':') != nullptr ? "[" + std::string(address) + "]" : address;
+    out = "http://" + host + ":" + std::to_string(static_cast<uint16_t>(port)) +
+          (path[0] == '/' ? "" : "/") + path;
+    return true;
+}
+
+const struct {
+    const char *func;
+    bool (*compute)(std::string &out);
+} kComputed[] = {
+    {"dev_ManagementServer_ConnectionRequestURL", connection_request_url},
+};
+
+// The worked-out value of a get, when func has one. Called before the
+// library's lock is taken: it reads the agent's state under the agent's locks.
+bool computed_value(const char *func, std::string &out) {
+    for (const auto &c : kComputed)
+        if (strcmp(c.func, func) == 0) return c.compute(out);
+    return false;
+}
+
 }  // namespace
 
 namespace sarnic {
 
 int param(const char *func, char type, int max_len, int op, void *value, int *locate) {
+    std::string worked_out;
+    const bool computed = op == 0 && computed_value(func, worked_out);
     std::lock_guard<std::mutex> hold(state_mutex);
     const bool text = type == 's' || type == 'd' || type == 'B';
     const char *opname = op == 0 ? "get" : op == 1 ? "set" : "op";
@@ -234,8 +364,8 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
     std::string shown;
     if (result != -1 || value != nullptr) {
         if (op == 0 && result == 0) {
-            std::string v;
-            read_value(key, func, v);
+            std::string v = worked_out;
+            if (!computed) read_value(key, func, v);
             if (text) {
                 size_t n = std::min(v.size(), static_cast<size_t>(max_len));
                 memcpy(value, v.data(), n);
@@ -262,55 +392,56 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
     return result;
 }
 
-int object(const char *func, const char *list, int op, int *instance, int *locate, int max) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    const char *opname = op == 0 ? "add" : op == 1 ? "del" : "op";
-    Override ov = override_for(func, opname);
-    if (ov.crash) crash_now(ov, func, opname);
-    int result = ov.present ? ov.result : 0;
-    if (instance == nullptr || (op != 0 && op != 1)) result = -1;
+int object(const char *func, const char *list, const table *t, int op, int *instance, int *locate,
+           int max) {
+    int numbers[4];
+    table_numbers(t, locate, numbers);
+    const std::string suffix = locate_suffix(numbers);
+    int result;
+    int changed = 0;
+    unsigned int count = 0;
+    {
+        std::lock_guard<std::mutex> hold(state_mutex);
+        const char *opname = op == 0 ? "add" : op == 1 ? "del" : "op";
+        Override ov = override_for(func, opname);
+        if (ov.crash) crash_now(ov, func, opname);
+        result = ov.present ? ov.result : 0;
+        if (instance == nullptr || (op != 0 && op != 1)) result = -1;
 
-    if (result == 0 || result == 1) {
-        if (op == 0) {
-            const std::string suffix = locate_suffix(locate);
+        if (result == 0 || result == 1) {
             std::vector<int> v;
             load_list(list, suffix, v);
-            int chosen = 0;
-            for (int n = 1; max > 0 && n <= max && chosen == 0; n++)
-                if (std::find(v.begin(), v.end(), n) == v.end()) chosen = n;
-            if (chosen == 0) {
+            if (op == 0) {
+                for (int n = 1; max > 0 && n <= max && changed == 0; n++)
+                    if (std::find(v.begin(), v.end(), n) == v.end()) changed = n;
+                if (changed != 0) {
+                    v.push_back(changed);
+                    *instance = changed;
+                }
+            } else {
+                // A delete is handed the instance's own numbers (or only the
+                // table's); its table is listed under the numbers above it.
+                auto it = std::find(v.begin(), v.end(), *instance);
+                if (it != v.end()) {
+                    changed = *instance;
+                    v.erase(it);
+                    forget_beneath(t, suffix + "." + std::to_string(changed));
+                }
+            }
+            if (changed == 0) {
                 result = -1;
             } else {
-                v.push_back(chosen);
                 save_list(list, suffix, v);
-                *instance = chosen;
+                count = static_cast<unsigned int>(v.size());
+                if (t->counter_func[0] != '\0')
+                    sim::write_file(dev_path("values/" + std::string(t->counter_func) + suffix),
+                                    std::to_string(count));
             }
-        } else {
-            // Delete is handed the instance's own numbers; its table is listed
-            // under the numbers without the instance's.
-            int table[4] = {0, 0, 0, 0};
-            if (locate != nullptr) memcpy(table, locate, sizeof table);
-            for (int i = 3; i >= 0; i--) {
-                if (table[i] == 0) continue;
-                if (table[i] == *instance) table[i] = 0;
-                break;
-            }
-            bool removed = false;
-            for (const std::string &suffix : {locate_suffix(table), locate_suffix(locate)}) {
-                std::vector<int> v;
-                load_list(list, suffix, v);
-                auto it = std::find(v.begin(), v.end(), *instance);
-                if (it == v.end()) continue;
-                v.erase(it);
-                save_list(list, suffix, v);
-                removed = true;
-                break;
-            }
-            if (!removed) result = -1;
         }
+        sim_log_call("sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
+                     locate_text(locate).c_str(), instance != nullptr ? *instance : 0, max, result);
     }
-    sim_log_call("sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
-                 locate_text(locate).c_str(), instance != nullptr ? *instance : 0, max, result);
+    if (changed != 0) keep_value_store(t, op, numbers, changed, count);
     return result;
 }
 
