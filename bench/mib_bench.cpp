@@ -104,12 +104,14 @@ int run(const store_case &c) {
         paths.push_back(std::string("InternetGatewayDevice.") + p->name);
     bench::collect(param_root_obj.next_layer, "InternetGatewayDevice.", paths);
     strcpy_s(cpe_mib_root_node.name, "InternetGatewayDevice", sizeof cpe_mib_root_node.name);
+    auto value_of_path = [&paths](size_t i) { return paths[i] == kEnable ? std::string("enable") : value_for(i); };
+    for (size_t i = 0; i < paths.size(); ++i) setParamValue_s(paths[i].c_str(), value_of_path(i).c_str());
+    // Listed once the store is built: between its nodes the list would spread
+    // the store over the heap, and the figures would measure that.
     std::vector<std::pair<std::string, std::string>> stored;
     for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string value = paths[i] == kEnable ? "enable" : value_for(i);
         // Names too long for the store are refused; they are not counted.
-        if (setParamValue_s(paths[i].c_str(), value.c_str()) == 0 && paramNode_search(paths[i].c_str()) != nullptr)
-            stored.push_back({paths[i], value});
+        if (paramNode_search(paths[i].c_str()) != nullptr) stored.push_back({paths[i], value_of_path(i)});
     }
 
     std::vector<double> saves, loads, checks;

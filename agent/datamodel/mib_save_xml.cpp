@@ -69,42 +69,51 @@ const char *marked_text(const char *text, char *out, size_t size) {
     return out;
 }
 
-const char_ref *ref_of_mark(char c) {
-    for (const char_ref &r : kCharRefs)
-        if (c == r.mark) return &r;
-    return nullptr;
-}
-
 bool has_marks(const mib_text &text) {
     for (const char_ref &r : kCharRefs)
         if (memchr(text.data, r.mark, text.size) != nullptr) return true;
     return false;
 }
 
+// The reference of each byte that is a mark, null for every other byte: the
+// text runs to megabytes, so each byte is looked at once, by table.
+struct mark_table {
+    const char *ref[256] = {};
+    size_t len[256] = {};
+    mark_table() {
+        for (const char_ref &r : kCharRefs) {
+            ref[static_cast<unsigned char>(r.mark)] = r.ref;
+            len[static_cast<unsigned char>(r.mark)] = strlen(r.ref);
+        }
+    }
+};
+
 // Replaces every mark by its reference; false when there is no memory.
 bool expand_marks(mib_text &text) {
     if (!has_marks(text)) return true;
+    static const mark_table marks;
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(text.data);
     size_t size = text.size;
-    for (size_t at = 0; at < text.size; ++at) {
-        const char_ref *ref = ref_of_mark(text.data[at]);
-        if (ref != nullptr) size += strlen(ref->ref) - 1;
-    }
+    for (size_t at = 0; at < text.size; ++at)
+        if (marks.len[in[at]] != 0) size += marks.len[in[at]] - 1;
     char *out = static_cast<char *>(malloc(size + 1));
     if (out == nullptr) {
         LOG(kMod, 0, " malloc save buffer failed \n");
         return false;
     }
     size_t n = 0;
+    size_t run = 0;  // start of the text not copied yet
     for (size_t at = 0; at < text.size; ++at) {
-        const char_ref *ref = ref_of_mark(text.data[at]);
-        if (ref == nullptr) {
-            out[n++] = text.data[at];
-            continue;
-        }
-        const size_t len = strlen(ref->ref);
-        memcpy(out + n, ref->ref, len);
+        const size_t len = marks.len[in[at]];
+        if (len == 0) continue;
+        memcpy(out + n, text.data + run, at - run);
+        n += at - run;
+        memcpy(out + n, marks.ref[in[at]], len);
         n += len;
+        run = at + 1;
     }
+    memcpy(out + n, text.data + run, text.size - run);
+    n += text.size - run;
     out[n] = '\0';
     free(text.data);
     text.data = out;
@@ -199,51 +208,78 @@ extern "C" mxml_node_t *createXMLObjElementFromObjNode(ObjNode *node) {
     return el;
 }
 
-extern "C" mxml_node_t *createParamElement(ParamNode *param) {
-    if (param == nullptr) return nullptr;
-    char path[MIB_PATH_SIZE];
-    if (getParamPath(param, path) != 0) {
+namespace {
+
+// The param element of a parameter whose object's path (objpath, objlen) is
+// known: a document holds tens of thousands of parameters, and walking up to
+// the root for each of them is much of the time of a save. The parameter's
+// own path is built only for messages.
+mxml_node_t *param_element(ParamNode *param, const char *objpath, int objlen) {
+    if (static_cast<size_t>(objlen) + strlen(param->name) >= MIB_PATH_SIZE) {
+        LOG(kMod, 0, "param line len overflow %s + %s \n", objpath, param->name);
         LOG(kMod, 0, " param name  len overflow \n");
         return nullptr;
     }
+    char path[MIB_PATH_SIZE];
+    auto param_path = [&]() -> const char * {
+        snprintf(path, sizeof path, "%s%s", objpath, param->name);
+        return path;
+    };
     mxml_node_t *el = mxmlNewElement(MXML_NO_PARENT, "param");
     if (el == nullptr) {
-        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", param_path());
         return nullptr;
     }
     if (name_text_ok(param->name)) {
         mxmlElementSetAttr(el, "name", param->name);
     } else {
         mxmlElementSetAttr(el, "name", "INVALID_PARAM_NAME_VALUE");
-        LOG(kMod, 0, "FATAL : find a INVALID paramName ,parampath=%s\n", path);
+        LOG(kMod, 0, "FATAL : find a INVALID paramName ,parampath=%s\n", param_path());
     }
     if (param->noti == 1 || param->noti == 2) mxmlElementSetAttr(el, "noti", param->noti == 1 ? "1" : "2");
     const char *text = param->ex_value != nullptr ? param->ex_value : param->value;
     char marked[MIB_EX_VALUE_SIZE];
     if ((text != param->value && !mib_value_text_ok(param->value)) || !mib_value_text_ok(text)) {
         text = "INVALID_TEXT_REPLACED_BY_AGENT";
-        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n", path);
+        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n", param_path());
     } else {
         text = marked_text(text, marked, sizeof marked);
     }
     if (mxmlNewText(el, 0, text) == nullptr) {
-        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", param_path());
         mxmlDelete(el);
         return nullptr;
     }
     return el;
 }
 
+}  // namespace
+
+extern "C" mxml_node_t *createParamElement(ParamNode *param) {
+    if (param == nullptr) return nullptr;
+    char objpath[MIB_PATH_SIZE];
+    int len = 0;
+    if (getObjPath(param->parent, objpath, &len) != 0) {
+        LOG(kMod, 0, " param name  len overflow \n");
+        return nullptr;
+    }
+    return param_element(param, objpath, len);
+}
+
 extern "C" int createParamElements(ObjNode *node, mxml_node_t *element, int depth) {
     if (node == nullptr || element == nullptr) return -1;
     char indent[100];
     indentation(indent, sizeof indent, depth);
+    char objpath[MIB_PATH_SIZE];
+    int len = 0;
+    const bool have_path = getObjPath(node, objpath, &len) == 0;
     for (ParamNode *p = node->firstParam; p != nullptr; p = p->next) {
         if (mxmlNewText(element, 0, indent) == nullptr) {
             LOG(kMod, 1, "newText  error    param =%s\n", p->name);
             return -1;
         }
-        mxml_node_t *pe = createParamElement(p);
+        if (!have_path) LOG(kMod, 0, " param name  len overflow \n");
+        mxml_node_t *pe = have_path ? param_element(p, objpath, len) : nullptr;
         if (pe == nullptr) {
             LOG(kMod, 1, "create Param Element error param =%s\n", p->name);
             return -1;
