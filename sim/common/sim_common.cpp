@@ -1,7 +1,3 @@
-// A 32-bit build states and lists files of file systems with 64-bit inode
-// numbers too.
-#define _FILE_OFFSET_BITS 64
-
 #include "sim_common.h"
 
 #include <ctype.h>

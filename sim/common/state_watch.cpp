@@ -1,7 +1,3 @@
-// A 32-bit build lists directories of file systems with 64-bit inode numbers
-// too.
-#define _FILE_OFFSET_BITS 64
-
 #include "state_watch.h"
 
 #include <dirent.h>

@@ -3,10 +3,6 @@
 // so that tests set and read it from outside and values survive dlclose and
 // process restarts. Nothing here acts on the machine.
 
-// A 32-bit build lists the state directories of file systems with 64-bit
-// inode numbers too.
-#define _FILE_OFFSET_BITS 64
-
 #include "sarnic.h"
 
 #include <dirent.h>
