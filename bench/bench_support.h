@@ -3,6 +3,7 @@
 // definition tree. A header, as every .cpp here becomes a program.
 #pragma once
 #include <ftw.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,13 @@ inline long status_kib(const char *key) {
 }
 
 inline long rss_kib() { return status_kib("VmRSS:"); }
+
+// Bytes of heap in use: allocated chunks plus blocks mapped on their own.
+// Only what the program allocated, also under an emulator.
+inline size_t heap_in_use() {
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
 
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

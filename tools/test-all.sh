@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds every variant and runs every test:
 # native (all tests and the benchmarks), AddressSanitizer + UndefinedBehavior-
-# Sanitizer (unit tests), 32-bit ARM under qemu (unit tests), and the Windows
-# image sender under Wine.
+# Sanitizer (unit tests), 32-bit ARM under qemu (unit tests and the
+# GetParameterValues benchmark's heap), and the Windows image sender under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -75,7 +75,10 @@ armhf() {
   configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
   file build/armhf/tests/unit_tests &&
   ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit &&
-  unit_tests_whole build/armhf/unit_tests_whole.log qemu-arm-static build/armhf/tests/unit_tests
+  unit_tests_whole build/armhf/unit_tests_whole.log qemu-arm-static build/armhf/tests/unit_tests &&
+  # The gateway's heap for a GetParameterValues; emulated times are no figure.
+  echo "--- param_values_bench (armhf under qemu)" &&
+  qemu-arm-static build/armhf/bench/param_values_bench --emulated
 }
 
 benchmarks() {

@@ -14,6 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
+#include <string>
+
 #include "cwmp/global_res.h"
 #include "cwmp/session_sems.h"
 #include "cwmp/stun_message.h"
@@ -112,18 +115,20 @@ struct stun_run {
     struct sockaddr_in server;
     uint32_t local_ip;  // host order
     uint16_t local_port;
-    int sock;
-    int ctrl;
-    int retry;
+    int sock = -1;
+    int ctrl = -1;
+    int retry = 0;
+    bool outstanding = false;  // msg went out and its answer has not been taken yet
     stun_msg msg;
     stun_parsed_msg parsed;
+    std::string held;          // log lines of the datagram being sorted
 };
 
 enum wait_result { WAIT_STOP, WAIT_TIMEOUT, WAIT_DATA };
 
 // Waits until the socket (when sock >= 0) or the control pipe is readable, or
 // ms have passed. A signal does not end the wait; a failed wait counts as a
-// stop request.
+// stop request. A readable socket is logged with the datagram it brings.
 wait_result wait_readable(int sock, int ctrl, int64_t ms) {
     const int64_t deadline = now_ms() + ms;
     for (;;) {
@@ -132,7 +137,7 @@ wait_result wait_readable(int sock, int ctrl, int64_t ms) {
         if (left < 0) left = 0;
         const int slice = left > 3600 * 1000 ? 3600 * 1000 : static_cast<int>(left);
         const int rc = poll(fds, sock >= 0 ? 2 : 1, slice);
-        LOG(kMod, 4, "cl: select ret = %d!\n", rc);
+        if (rc <= 0 || fds[0].revents != 0) LOG(kMod, 4, "cl: select ret = %d!\n", rc);
         if (rc < 0) {
             if (errno == EINTR) continue;
             return WAIT_STOP;
@@ -157,6 +162,7 @@ int set_stun_value(const stun_address *mapped, uint16_t nat_detected) {
     if (inet_ntop(AF_INET, &a, ip, sizeof ip) == nullptr) return -1;
     char text[STUN_TEXT_SIZE];
     snprintf(text, sizeof text, "%s:%d", ip, mapped->port);
+    LOG(kMod, 4, "mapped address %s\n", text);
 
     const char *paths[2];
     int count = 0, result = 0;
@@ -198,22 +204,40 @@ int set_stun_value(const stun_address *mapped, uint16_t nat_detected) {
     return result;
 }
 
-// -1 rejected or failed, 0 handled, 1 send the next request at once.
+bool same_endpoint(const struct sockaddr_in &a, const struct sockaddr_in &b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+// Whether the response read into run->parsed is the answer to the
+// outstanding request: from the server, with its transaction ID, and
+// acceptable as it stands.
+bool accept_response(stun_run *run, const struct sockaddr_in &from) {
+    const stun_parsed_msg &p = run->parsed;
+    if (!same_endpoint(from, run->server)) {
+        LOG(kMod, 1, "response not from the STUN server, dropped\n");
+        return false;
+    }
+    if (!run->outstanding ||
+        memcmp(p.header.transaction_id, run->msg.transaction_id, STUN_TRANSACTION_ID_SIZE) != 0) {
+        LOG(kMod, 1, "id is fail!\n");
+        return false;
+    }
+    if (p.header.type != STUN_BINDING_RESPONSE) return true;
+    if (!p.has_mapped_addr) return false;
+    if (p.has_msg_integrity) {
+        if (check_hmac_from_server(p.buf, p.len) != 0) {
+            LOG(kMod, 1, "check HMAC-SHA1 from binding response fail!\n");
+            return false;
+        }
+        LOG(kMod, 4, "check HMAC-SHA1 from binding response success!\n");
+    }
+    return true;
+}
+
+// Acts on an accepted answer: -1 failed, 0 done, 1 ask again at once.
 int handle_stun_response(stun_run *run) {
     const stun_parsed_msg &p = run->parsed;
-    if (memcmp(p.header.transaction_id, run->msg.transaction_id, STUN_TRANSACTION_ID_SIZE) != 0) {
-        LOG(kMod, 1, "id is fail!\n");
-        return -1;
-    }
     if (p.header.type == STUN_BINDING_RESPONSE) {
-        if (!p.has_mapped_addr) return -1;
-        if (p.has_msg_integrity) {
-            if (check_hmac_from_server(p.buf, p.len) != 0) {
-                LOG(kMod, 1, "check HMAC-SHA1 from binding response fail!\n");
-                return -1;
-            }
-            LOG(kMod, 4, "check HMAC-SHA1 from binding response success!\n");
-        }
         run->msg.binding_change_flag = 0;
         if (p.mapped_addr.port == run->local_port && p.mapped_addr.addr == run->local_ip) {
             LOG(kMod, 4, "no mapping ip/port exist!\n");
@@ -253,21 +277,54 @@ int handle_stun_response(stun_run *run) {
     return 1;
 }
 
-// Receives one datagram and sorts it: parse_msg's result, or -2 when the
-// receive failed.
-int receive(stun_run *run) {
+// Datagrams refused during one wait: the first is logged in full, the rest
+// only counted, so that a flood cannot fill the log; the count is logged
+// once when the wait ends.
+struct refusal_round {
+    int refused = 0;
+    ~refusal_round() {
+        if (refused > 1) LOG(kMod, 1, "%d more refused datagrams not logged\n", refused - 1);
+    }
+};
+
+enum datagram_kind { DATAGRAM_FAILED, DATAGRAM_REFUSED, DATAGRAM_CONN_REQ, DATAGRAM_ANSWER };
+
+datagram_kind sort_datagram(stun_run *run) {
+    LOG(kMod, 4, "cl: select ret = %d!\n", 1);  // the socket alone was readable
     struct sockaddr_in from;
+    memset(&from, 0, sizeof from);
     socklen_t from_len = sizeof from;
     const ssize_t n = recvfrom(run->sock, run->parsed.buf, sizeof run->parsed.buf, 0,
                                reinterpret_cast<struct sockaddr *>(&from), &from_len);
     if (n < 0) {
         LOG(kMod, 1, "receive message error!\n");
-        return -2;
+        return DATAGRAM_FAILED;
     }
     char ip[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     LOG(kMod, 4, "destination ip is :%s\n", ip);
-    return parse_msg(run->parsed.buf, static_cast<int>(n), &run->parsed);
+    switch (parse_msg(run->parsed.buf, static_cast<int>(n), &run->parsed)) {
+    case 1: LOG(kMod, 4, "Parse connection request success!\n"); return DATAGRAM_CONN_REQ;
+    case 0: break;
+    default: LOG(kMod, 1, "Parse msg error!\n"); return DATAGRAM_REFUSED;
+    }
+    if (!accept_response(run, from)) {
+        LOG(kMod, 1, "Handle stun message fail!\n");
+        return DATAGRAM_REFUSED;
+    }
+    return DATAGRAM_ANSWER;
+}
+
+// Receives one datagram and sorts it: a UDP connection request is carried
+// out there and then; only the answer to the outstanding request is
+// DATAGRAM_ANSWER. Nothing else leads to a send.
+datagram_kind receive(stun_run *run, refusal_round *round) {
+    run->held.clear();
+    logger_hold(&run->held);
+    const datagram_kind kind = sort_datagram(run);
+    logger_hold(nullptr);
+    if (kind != DATAGRAM_REFUSED || round->refused++ == 0) logger_write_held(run->held);
+    return kind;
 }
 
 // Builds and sends a new Binding Request; false ends the run.
@@ -283,7 +340,10 @@ bool send_request(stun_run *run) {
         const ssize_t n = sendto(run->sock, run->msg.buf, static_cast<size_t>(run->msg.buf_len),
                                  MSG_NOSIGNAL, reinterpret_cast<struct sockaddr *>(&run->server),
                                  sizeof run->server);
-        if (n == run->msg.buf_len) return true;
+        if (n == run->msg.buf_len) {
+            run->outstanding = true;
+            return true;
+        }
         LOG(kMod, 1, "send bing req msg error!, errno: %d\n", errno);
         stun_client_pause(kSendRetryWait);
     }
@@ -293,39 +353,59 @@ bool send_request(stun_run *run) {
 
 enum client_step { STEP_SEND, STEP_AWAIT, STEP_KEEP_ALIVE, STEP_END };
 
-client_step await_response(stun_run *run) {
-    switch (wait_readable(run->sock, run->ctrl, static_cast<int64_t>(run->conf.timeout) * 1000)) {
-    case WAIT_STOP: return STEP_END;
-    case WAIT_TIMEOUT:
-        LOG(kMod, 1, "No response from STUN Server!\n");
-        if (run->retry < run->conf.retry_times) {
-            ++run->retry;
-            return STEP_SEND;
-        }
-        LOG(kMod, 4, "wait to retry send message!\n");
-        if (stun_client_pause(run->conf.time_wait) != 0) {
-            LOG(kMod, 1, "wait to retry send message fail!\n");
-            return STEP_END;
-        }
-        run->retry = 1;
+// The next request after one that brought no usable answer. Requests the
+// server answered with an error count as well, so that a server refusing
+// every request is asked no faster than a silent one.
+client_step ask_again(stun_run *run) {
+    if (run->retry < run->conf.retry_times) {
+        ++run->retry;
         return STEP_SEND;
-    case WAIT_DATA: break;
     }
-    run->retry = 0;
-    switch (receive(run)) {
-    case -2: return STEP_END;
-    case 1: LOG(kMod, 4, "Parse connection request success!\n"); return STEP_SEND;
-    case 0: break;
-    default: LOG(kMod, 1, "Parse msg error!\n"); return STEP_SEND;
+    LOG(kMod, 4, "wait to retry send message!\n");
+    if (stun_client_pause(run->conf.time_wait) != 0) {
+        LOG(kMod, 1, "wait to retry send message fail!\n");
+        return STEP_END;
     }
-    switch (handle_stun_response(run)) {
-    case 0: LOG(kMod, 4, "handler stun response return 0!\n"); return STEP_KEEP_ALIVE;
-    case 1: LOG(kMod, 4, "handler stun response return 1, and need retransmit!\n"); return STEP_SEND;
-    default: LOG(kMod, 1, "Handle stun message fail!\n"); return STEP_SEND;
+    run->retry = 1;
+    return STEP_SEND;
+}
+
+// Waits for the answer to the request just sent. Other datagrams do not
+// shorten or lengthen the wait.
+client_step await_response(stun_run *run) {
+    refusal_round round;
+    const int64_t deadline = now_ms() + static_cast<int64_t>(run->conf.timeout) * 1000;
+    for (;;) {
+        switch (wait_readable(run->sock, run->ctrl, deadline - now_ms())) {
+        case WAIT_STOP: return STEP_END;
+        case WAIT_TIMEOUT:
+            LOG(kMod, 1, "No response from STUN Server!\n");
+            return ask_again(run);
+        case WAIT_DATA: break;
+        }
+        switch (receive(run, &round)) {
+        case DATAGRAM_FAILED: return STEP_END;
+        case DATAGRAM_ANSWER: break;
+        default: continue;
+        }
+        run->outstanding = false;
+        switch (handle_stun_response(run)) {
+        case 0:
+            LOG(kMod, 4, "handler stun response return 0!\n");
+            run->retry = 0;
+            return STEP_KEEP_ALIVE;
+        case 1:
+            LOG(kMod, 4, "handler stun response return 1, and need retransmit!\n");
+            return ask_again(run);
+        default: LOG(kMod, 1, "Handle stun message fail!\n"); return ask_again(run);
+        }
     }
 }
 
+// Keeps the binding open: the next request goes out when the period is
+// over. No request is outstanding meanwhile, so no datagram cuts it short.
 client_step keep_alive(stun_run *run) {
+    refusal_round round;
     // 64-bit: periods beyond 2147 s must not wrap.
     const int64_t deadline = now_ms() + static_cast<int64_t>(run->conf.min_keep_alive_period) * 1000;
     for (;;) {
@@ -334,17 +414,7 @@ client_step keep_alive(stun_run *run) {
         case WAIT_TIMEOUT: LOG(kMod, 4, "Time out need send request for keep alive.\n"); return STEP_SEND;
         case WAIT_DATA: break;
         }
-        switch (receive(run)) {
-        case -2: return STEP_END;
-        case 1: LOG(kMod, 4, "Parse connection request success!\n"); continue;
-        case 0: break;
-        default: LOG(kMod, 1, "Parse msg error!\n"); continue;
-        }
-        switch (handle_stun_response(run)) {
-        case 1: LOG(kMod, 4, "Need retransmit!\n"); return STEP_SEND;
-        case 0: LOG(kMod, 4, "Handle stun message return 0!\n"); break;
-        default: LOG(kMod, 1, "Handle stun message fail!\n"); break;
-        }
+        if (receive(run, &round) == DATAGRAM_FAILED) return STEP_END;
     }
 }
 
@@ -451,9 +521,8 @@ void run_client(stun_run *run) {
 }
 
 void *stun_client(void *) {
-    stun_run *run = static_cast<stun_run *>(calloc(1, sizeof(stun_run)));
+    stun_run *run = new (std::nothrow) stun_run();
     if (run != nullptr) {
-        run->sock = -1;
         run->ctrl = pipe_end(0);
         run_client(run);
         if (run->sock >= 0) {
@@ -461,7 +530,7 @@ void *stun_client(void *) {
             LOG(kMod, 1, "stun thread exit.\n");
         }
         memset(&run->conf, 0, sizeof run->conf);
-        free(run);
+        delete run;
     }
     close_pipe();
     return nullptr;

@@ -43,12 +43,22 @@ void write_header_length(stun_msg *msg) {
     msg->buf[3] = static_cast<uint8_t>(msg->attr_len);
 }
 
-void new_transaction_id(uint8_t *id) {
+// A transaction id from the kernel's random source; false when the source
+// keeps failing, so that no request goes out with a guessable id.
+bool new_transaction_id(uint8_t *id) {
+    const int kFailures = 8;
     size_t got = 0;
-    while (got < STUN_TRANSACTION_ID_SIZE) {
-        ssize_t n = getrandom(id + got, STUN_TRANSACTION_ID_SIZE - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
+    for (int failed = 0; got < STUN_TRANSACTION_ID_SIZE && failed < kFailures;) {
+        const ssize_t n = stun_random(id + got, STUN_TRANSACTION_ID_SIZE - got, 0);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else
+            ++failed;
     }
+    if (got == STUN_TRANSACTION_ID_SIZE) return true;
+    LOG(kMod, 1, "no random source for the transaction id\n");
+    memset(id, 0, STUN_TRANSACTION_ID_SIZE);
+    return false;
 }
 
 // HMAC-SHA1 over text padded with zeros to a multiple of 64 bytes; false when
@@ -83,11 +93,6 @@ void to_hex(const uint8_t *bytes, int count, char *out) {
     out[2 * count] = '\0';
 }
 
-bool is_address_attr(uint16_t type) {
-    return type == STUN_ATTR_MAPPED_ADDRESS || type == STUN_ATTR_SOURCE_ADDRESS ||
-           type == STUN_ATTR_CHANGED_ADDRESS || type == STUN_ATTR_REFLECTED_FROM;
-}
-
 // The address record and presence flag an address attribute fills.
 void address_slot(stun_parsed_msg *p, uint16_t type, stun_address **rec, uint8_t **flag) {
     switch (type) {
@@ -118,7 +123,107 @@ bool attr_head_ok(const uint8_t *pos, int left, uint16_t *type, uint16_t *len) {
     return true;
 }
 
+enum attr_use { USE_REFUSE, USE_SKIP, USE_ADDRESS, USE_INTEGRITY, USE_ERROR_CODE, USE_UNKNOWN_ATTRS };
+
+struct attr_rule {
+    uint16_t type;
+    attr_use in_response;        // in a Binding Response
+    attr_use in_error_response;  // in a Binding Error Response
+};
+
+// Types below 0x8000 that are not listed here are refused (RESPONSE-ADDRESS,
+// CHANGE-REQUEST and PASSWORD among them: this client never sends them);
+// from 0x8000 up they are skipped. An echoed USERNAME and the attributes
+// that RFC 5389 servers add are not used here and skipped, so that such
+// servers' answers are read.
+const attr_rule kAttrRules[] = {
+    {STUN_ATTR_MAPPED_ADDRESS, USE_ADDRESS, USE_REFUSE},
+    {STUN_ATTR_SOURCE_ADDRESS, USE_ADDRESS, USE_REFUSE},
+    {STUN_ATTR_CHANGED_ADDRESS, USE_ADDRESS, USE_REFUSE},
+    {STUN_ATTR_REFLECTED_FROM, USE_ADDRESS, USE_REFUSE},
+    {STUN_ATTR_MESSAGE_INTEGRITY, USE_INTEGRITY, USE_REFUSE},
+    {STUN_ATTR_ERROR_CODE, USE_REFUSE, USE_ERROR_CODE},
+    {STUN_ATTR_UNKNOWN_ATTRIBUTES, USE_REFUSE, USE_UNKNOWN_ATTRS},
+    {STUN_ATTR_USERNAME, USE_SKIP, USE_SKIP},
+    {STUN_ATTR_REALM, USE_SKIP, USE_SKIP},
+    {STUN_ATTR_NONCE, USE_SKIP, USE_SKIP},
+    {STUN_ATTR_XOR_MAPPED_ADDRESS, USE_SKIP, USE_SKIP},
+};
+
+// How one kind of response is walked, with the texts it logs.
+struct walk_kind {
+    bool response;           // Binding Response, else Binding Error Response
+    const char *skipped;     // level 4
+    const char *unknown;     // level 1
+};
+const walk_kind kResponseWalk = {true, "     Ignore attr!\n", "     Unknow attr!\n"};
+const walk_kind kErrorWalk = {false, "Ignore attr\n", "unknow attr\n"};
+
+attr_use use_of(uint16_t type, const walk_kind &kind) {
+    for (const attr_rule &r : kAttrRules)
+        if (r.type == type) return kind.response ? r.in_response : r.in_error_response;
+    return type >= 0x8000 ? USE_SKIP : USE_REFUSE;
+}
+
+// Reads one attribute by its use; the bytes consumed, or -1.
+int read_attr(const uint8_t *pos, int left, uint16_t type, uint16_t len, attr_use use,
+              const walk_kind &kind, stun_parsed_msg *parsed) {
+    switch (use) {
+    case USE_SKIP: LOG(kMod, 4, "%s", kind.skipped); return len + 4;
+    case USE_ADDRESS: {
+        stun_address *rec;
+        uint8_t *flag;
+        address_slot(parsed, type, &rec, &flag);
+        const int used = parse_stun_address(pos, left, rec);
+        if (used >= 0) *flag = 1;
+        return used;
+    }
+    case USE_INTEGRITY: {
+        // Only as the last attribute: the integrity covers all before it.
+        if (left != 24) break;
+        const int used = parse_stun_msg_integrity(pos, left, &parsed->msg_integrity);
+        if (used >= 0) parsed->has_msg_integrity = 1;
+        return used;
+    }
+    case USE_ERROR_CODE: {
+        const int used = parse_stun_error_code(pos, left, &parsed->error_code);
+        if (used < 0) {
+            LOG(kMod, 1, "parse stun error code fail!\n");
+            return -1;
+        }
+        parsed->has_error_code = 1;
+        return used;
+    }
+    case USE_UNKNOWN_ATTRS: {
+        const int used = parse_stun_unknown_attr(pos, left, &parsed->unknown_attrs);
+        if (used >= 0) parsed->has_unknown_attrs = 1;
+        return used;
+    }
+    case USE_REFUSE: break;
+    }
+    LOG(kMod, 1, "%s", kind.unknown);
+    return -1;
+}
+
+// The attributes of a response, while bytes are left; 0 or -1.
+int walk_attributes(const uint8_t *pos, int left, stun_parsed_msg *parsed, const walk_kind &kind) {
+    while (left > 0) {
+        uint16_t type, len;
+        if (!attr_head_ok(pos, left, &type, &len)) return -1;
+        if (kind.response) LOG(kMod, 4, "     Receive attr %x with len %d\n", type, len);
+        const int used = read_attr(pos, left, type, len, use_of(type, kind), kind, parsed);
+        if (used < 0) return -1;
+        pos += used;
+        left -= used;
+    }
+    return 0;
+}
+
 }  // namespace
+
+extern "C" {
+ssize_t (*stun_random)(void *buf, size_t len, unsigned int flags) = getrandom;
+}
 
 extern "C" const uint8_t stun_conn_req_binding_value[20] = {'d', 's', 'l', 'f', 'o', 'r', 'u',
                                                             'm', '.', 'o', 'r', 'g', '/', 'T',
@@ -130,7 +235,7 @@ extern "C" int encode_binding_request_message(stun_msg *msg, const stun_conf *co
     msg->buf_len = 0;
     msg->attr_len = 0;
 
-    new_transaction_id(msg->transaction_id);
+    if (!new_transaction_id(msg->transaction_id)) return -1;
     bool ok = put16(msg, STUN_BINDING_REQUEST) && put16(msg, 0) &&
               put_bytes(msg, msg->transaction_id, STUN_TRANSACTION_ID_SIZE);
 
@@ -264,68 +369,12 @@ extern "C" int parse_stun_unknown_attr(const uint8_t *pos, int left, stun_unknow
 }
 
 extern "C" int parse_binding_response(const uint8_t *pos, int left, stun_parsed_msg *parsed) {
-    while (left > 0) {
-        uint16_t type, len;
-        if (!attr_head_ok(pos, left, &type, &len)) return -1;
-        LOG(kMod, 4, "     Receive attr %x with len %d\n", type, len);
-        int used;
-        if (is_address_attr(type)) {
-            stun_address *rec;
-            uint8_t *flag;
-            address_slot(parsed, type, &rec, &flag);
-            used = parse_stun_address(pos, left, rec);
-            if (used < 0) return -1;
-            *flag = 1;
-        } else if (type == STUN_ATTR_MESSAGE_INTEGRITY) {
-            // Only as the last attribute: the integrity covers all before it.
-            if (left != 24) {
-                LOG(kMod, 1, "     Unknow attr!\n");
-                return -1;
-            }
-            used = parse_stun_msg_integrity(pos, left, &parsed->msg_integrity);
-            if (used < 0) return -1;
-            parsed->has_msg_integrity = 1;
-        } else if (type >= 0x8000) {
-            LOG(kMod, 4, "     Ignore attr!\n");
-            used = len + 4;
-        } else {
-            LOG(kMod, 1, "     Unknow attr!\n");
-            return -1;
-        }
-        pos += used;
-        left -= used;
-    }
-    return 0;
+    return walk_attributes(pos, left, parsed, kResponseWalk);
 }
 
 extern "C" int parse_binding_error_response(const uint8_t *pos, int left,
                                             stun_parsed_msg *parsed) {
-    while (left > 0) {
-        uint16_t type, len;
-        if (!attr_head_ok(pos, left, &type, &len)) return -1;
-        int used;
-        if (type == STUN_ATTR_ERROR_CODE) {
-            used = parse_stun_error_code(pos, left, &parsed->error_code);
-            if (used < 0) {
-                LOG(kMod, 1, "parse stun error code fail!\n");
-                return -1;
-            }
-            parsed->has_error_code = 1;
-        } else if (type == STUN_ATTR_UNKNOWN_ATTRIBUTES) {
-            used = parse_stun_unknown_attr(pos, left, &parsed->unknown_attrs);
-            if (used < 0) return -1;
-            parsed->has_unknown_attrs = 1;
-        } else if (type >= 0x8000) {
-            LOG(kMod, 4, "Ignore attr\n");
-            used = len + 4;
-        } else {
-            LOG(kMod, 1, "unknow attr\n");
-            return -1;
-        }
-        pos += used;
-        left -= used;
-    }
-    return 0;
+    return walk_attributes(pos, left, parsed, kErrorWalk);
 }
 
 extern "C" int parse_msg(const uint8_t *bytes, int length, stun_parsed_msg *parsed) {

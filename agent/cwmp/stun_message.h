@@ -6,6 +6,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "cwmp/stun_client.h"
 
@@ -27,6 +28,9 @@
 #define STUN_ATTR_ERROR_CODE 0x0009
 #define STUN_ATTR_UNKNOWN_ATTRIBUTES 0x000A
 #define STUN_ATTR_REFLECTED_FROM 0x000B
+#define STUN_ATTR_REALM 0x0014
+#define STUN_ATTR_NONCE 0x0015
+#define STUN_ATTR_XOR_MAPPED_ADDRESS 0x0020
 #define STUN_ATTR_CONNECTION_REQUEST_BINDING 0xC001
 #define STUN_ATTR_BINDING_CHANGE 0xC002
 
@@ -111,8 +115,12 @@ typedef struct stun_parsed_msg {
 // The 20-byte CONNECTION-REQUEST-BINDING value, sent unchanged.
 extern const uint8_t stun_conn_req_binding_value[20];
 
+// The random source of transaction IDs (getrandom); tests replace it.
+extern ssize_t (*stun_random)(void *buf, size_t len, unsigned int flags);
+
 // Builds a new Binding Request (new transaction ID) from msg's flags and the
-// settings. 0, or -1 when MESSAGE-INTEGRITY is due and cannot be made.
+// settings. 0, or -1 when MESSAGE-INTEGRITY is due and cannot be made or no
+// transaction ID can be had.
 int encode_binding_request_message(stun_msg *msg, const stun_conf *conf);
 
 // 1: an accepted UDP connection request; -1: a rejected one or an unreadable

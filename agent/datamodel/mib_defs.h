@@ -1,5 +1,7 @@
 // Helpers shared by the value-store modules; not part of the exported API.
 #pragma once
+#include <string>
+
 #include "datamodel/mib_operation.h"
 
 // Appends child to parent's children and, for an instance, sorts them again
@@ -10,9 +12,12 @@ void mib_sort_children(ObjNode *parent);
 // Frees a node's parameters and children; the record itself stays.
 void mib_clear_node(ObjNode *node);
 
-// True when a value may be written to cpe_mib.xml as it is: no byte of 0x80
-// or above and no control byte but tab, line feed and carriage return.
-bool mib_value_text_ok(const char *text);
+// The whole path of a node, ending in ".", however long or deep: for
+// messages about names that the store refuses.
+std::string mib_node_path(const ObjNode *node);
+
+// Logs a name that does not fit the store, with its whole path.
+void mib_log_long_name(const std::string &path);
 
 // True when the definition tree holds the path (parameter, or object for a
 // path ending in "."). Takes the definition tree's reader lock.

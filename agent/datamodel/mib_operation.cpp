@@ -86,7 +86,7 @@ ObjNode *walk_path(ObjNode *root, const char *path, bool create) {
     for (char *seg = strtok_r(work, ".", &save); seg != nullptr;
          seg = strtok_r(nullptr, ".", &save)) {
         if (strlen(seg) > MIB_NAME_MAX) {
-            if (create) LOG(kMod, 0, " path segment %s len overflow \n", seg);
+            if (create) mib_log_long_name(path);
             return nullptr;
         }
         if (strcmp(seg, cur->name) == 0) continue;
@@ -119,6 +119,30 @@ ParamNode *find_param(ObjNode *node, const char *name) {
     return nullptr;
 }
 
+enum class Split { ok, refused, long_name };
+
+// paramPathSplit, telling a name that does not fit from other refusals.
+Split split_param_path(const char *path, char *objpath, char *name) {
+    if (path == nullptr || path[0] == '\0' || objpath == nullptr || name == nullptr) return Split::refused;
+    const size_t len = strlen(path);
+    if (len >= MIB_PATH_SIZE) {
+        LOG(kMod, 0, "param  path %s len overflow \n", path);
+        return Split::refused;
+    }
+    if (path[len - 1] == '.') return Split::refused;
+    char work[MIB_PATH_SIZE];
+    strcpy_s(work, path, sizeof work);
+    char *blank = strchr(work, ' ');
+    if (blank != nullptr) *blank = '\0';
+    char *dot = strrchr(work, '.');
+    if (dot == nullptr || dot[1] == '\0') return Split::refused;
+    if (strlen(dot + 1) > MIB_NAME_MAX) return Split::long_name;
+    strcpy_s(name, dot + 1, MIB_PATH_SIZE);
+    dot[1] = '\0';
+    strcpy_s(objpath, work, MIB_PATH_SIZE);
+    return Split::ok;
+}
+
 ParamNode *param_search_in(ObjNode *root, const char *path) {
     char objpath[MIB_PATH_SIZE];
     char name[MIB_PATH_SIZE];
@@ -130,7 +154,9 @@ ParamNode *param_search_in(ObjNode *root, const char *path) {
 ParamNode *param_get_in(ObjNode *root, const char *path) {
     char objpath[MIB_PATH_SIZE];
     char name[MIB_PATH_SIZE];
-    if (paramPathSplit(path, objpath, name) != 0) return nullptr;
+    const Split split = split_param_path(path, objpath, name);
+    if (split == Split::long_name) mib_log_long_name(path);
+    if (split != Split::ok) return nullptr;
     ObjNode *node = root == &cpe_mib_root_node ? getObject(objpath) : walk_path(root, objpath, true);
     if (node == nullptr) return nullptr;
     ParamNode *p = find_param(node, name);
@@ -240,6 +266,17 @@ bool mib_value_text_ok(const char *text) {
     return true;
 }
 
+std::string mib_node_path(const ObjNode *node) {
+    std::string path;
+    for (const ObjNode *n = node; n != nullptr; n = n->parent)
+        path.insert(0, std::string(n->name, strnlen(n->name, sizeof n->name)) + ".");
+    return path;
+}
+
+void mib_log_long_name(const std::string &path) {
+    LOG(kMod, 0, " name len overflow, refused %s \n", path.c_str());
+}
+
 // ---- lock and mark ----
 
 extern "C" int init_cpe_mib_tree_lock(void) {
@@ -285,7 +322,8 @@ extern "C" int setParamValue_s(const char *path, const char *value) {
         LOG(kMod, 0, " input param %s value len overflow ", path);
         return -1;
     }
-    if (valid_param_ascii_str(value) != 1) {
+    // Refused like bytes of 0x80 and above: the save could not keep them.
+    if (!mib_value_text_ok(value)) {
         LOG(kMod, 0, " input param %s value   illegal \n ", path);
         return -1;
     }
@@ -416,24 +454,7 @@ extern "C" ParamNode *addParamNodeToCurrentObjNode_byParamName(const char *name,
 }
 
 extern "C" int paramPathSplit(const char *path, char *objpath, char *name) {
-    if (path == nullptr || path[0] == '\0' || objpath == nullptr || name == nullptr) return -1;
-    const size_t len = strlen(path);
-    if (len >= MIB_PATH_SIZE) {
-        LOG(kMod, 0, "param  path %s len overflow \n", path);
-        return -1;
-    }
-    if (path[len - 1] == '.') return -1;
-    char work[MIB_PATH_SIZE];
-    strcpy_s(work, path, sizeof work);
-    char *blank = strchr(work, ' ');
-    if (blank != nullptr) *blank = '\0';
-    char *dot = strrchr(work, '.');
-    if (dot == nullptr || dot[1] == '\0') return -1;
-    if (strlen(dot + 1) > MIB_NAME_MAX) return -1;
-    strcpy_s(name, dot + 1, MIB_PATH_SIZE);
-    dot[1] = '\0';
-    strcpy_s(objpath, work, MIB_PATH_SIZE);
-    return 0;
+    return split_param_path(path, objpath, name) == Split::ok ? 0 : -1;
 }
 
 // ---- node paths ----

@@ -91,6 +91,11 @@ void freeObjTree(ObjNode *node);
 #ifdef __cplusplus
 }
 
+// True when the store keeps a value as it is through a save and a load: no
+// byte of 0x80 or above and no control byte but tab, line feed and carriage
+// return (those three are saved as character references).
+bool mib_value_text_ok(const char *text);
+
 // For our own callers whose buffer is smaller than 1024 bytes: as
 // getParamValue_s, with the copy cut to size - 1 characters.
 extern "C" int getParamValue_s_n(const char *path, char *out, size_t size);

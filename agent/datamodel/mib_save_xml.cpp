@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "datamodel/TRF_param.h"
@@ -34,6 +36,90 @@ static_assert(sizeof(MIB_XML_DECLARATION) - 1 == 40, "declaration line");
 // snapshot before the one on disk must not put the older text back.
 uint64_t snapshot_generation = 0;
 uint64_t written_generation = 0;
+
+// Room for the library's text in the first attempt of a save: what the last
+// save needed, with some slack, so that a store that grew is usually written
+// in one pass. Starts at the size of the old fixed buffer.
+std::atomic<size_t> text_room_hint{1000000};
+
+// The reader splits text at raw white space, so tab, line feed and carriage
+// return in a value are written as character references. The library would
+// escape the "&" of a reference: the value's text node carries a mark byte in
+// their place, and the marks are expanded in the finished text. No mark can
+// come from anywhere else: names and values holding control bytes are
+// replaced before they reach the document.
+struct char_ref {
+    char raw;
+    char mark;
+    const char *ref;
+};
+const char_ref kCharRefs[] = {{'\t', '\x01', "&#9;"}, {'\n', '\x02', "&#10;"}, {'\r', '\x03', "&#13;"}};
+
+// text with the raw characters of kCharRefs replaced by their marks.
+const char *marked_text(const char *text, char *out, size_t size) {
+    if (strpbrk(text, "\t\n\r") == nullptr) return text;
+    size_t n = 0;
+    for (const char *p = text; *p != '\0' && n + 1 < size; ++p) {
+        char c = *p;
+        for (const char_ref &r : kCharRefs)
+            if (c == r.raw) c = r.mark;
+        out[n++] = c;
+    }
+    out[n] = '\0';
+    return out;
+}
+
+bool has_marks(const mib_text &text) {
+    for (const char_ref &r : kCharRefs)
+        if (memchr(text.data, r.mark, text.size) != nullptr) return true;
+    return false;
+}
+
+// The reference of each byte that is a mark, null for every other byte: the
+// text runs to megabytes, so each byte is looked at once, by table.
+struct mark_table {
+    const char *ref[256] = {};
+    size_t len[256] = {};
+    mark_table() {
+        for (const char_ref &r : kCharRefs) {
+            ref[static_cast<unsigned char>(r.mark)] = r.ref;
+            len[static_cast<unsigned char>(r.mark)] = strlen(r.ref);
+        }
+    }
+};
+
+// Replaces every mark by its reference; false when there is no memory.
+bool expand_marks(mib_text &text) {
+    if (!has_marks(text)) return true;
+    static const mark_table marks;
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(text.data);
+    size_t size = text.size;
+    for (size_t at = 0; at < text.size; ++at)
+        if (marks.len[in[at]] != 0) size += marks.len[in[at]] - 1;
+    char *out = static_cast<char *>(malloc(size + 1));
+    if (out == nullptr) {
+        LOG(kMod, 0, " malloc save buffer failed \n");
+        return false;
+    }
+    size_t n = 0;
+    size_t run = 0;  // start of the text not copied yet
+    for (size_t at = 0; at < text.size; ++at) {
+        const size_t len = marks.len[in[at]];
+        if (len == 0) continue;
+        memcpy(out + n, text.data + run, at - run);
+        n += at - run;
+        memcpy(out + n, marks.ref[in[at]], len);
+        n += len;
+        run = at + 1;
+    }
+    memcpy(out + n, text.data + run, text.size - run);
+    n += text.size - run;
+    out[n] = '\0';
+    free(text.data);
+    text.data = out;
+    text.size = n;
+    return true;
+}
 
 void indentation(char *out, size_t size, int depth) {
     out[0] = '\0';
@@ -122,48 +208,78 @@ extern "C" mxml_node_t *createXMLObjElementFromObjNode(ObjNode *node) {
     return el;
 }
 
-extern "C" mxml_node_t *createParamElement(ParamNode *param) {
-    if (param == nullptr) return nullptr;
-    char path[MIB_PATH_SIZE];
-    if (getParamPath(param, path) != 0) {
+namespace {
+
+// The param element of a parameter whose object's path (objpath, objlen) is
+// known: a document holds tens of thousands of parameters, and walking up to
+// the root for each of them is much of the time of a save. The parameter's
+// own path is built only for messages.
+mxml_node_t *param_element(ParamNode *param, const char *objpath, int objlen) {
+    if (static_cast<size_t>(objlen) + strlen(param->name) >= MIB_PATH_SIZE) {
+        LOG(kMod, 0, "param line len overflow %s + %s \n", objpath, param->name);
         LOG(kMod, 0, " param name  len overflow \n");
         return nullptr;
     }
+    char path[MIB_PATH_SIZE];
+    auto param_path = [&]() -> const char * {
+        snprintf(path, sizeof path, "%s%s", objpath, param->name);
+        return path;
+    };
     mxml_node_t *el = mxmlNewElement(MXML_NO_PARENT, "param");
     if (el == nullptr) {
-        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", param_path());
         return nullptr;
     }
     if (name_text_ok(param->name)) {
         mxmlElementSetAttr(el, "name", param->name);
     } else {
         mxmlElementSetAttr(el, "name", "INVALID_PARAM_NAME_VALUE");
-        LOG(kMod, 0, "FATAL : find a INVALID paramName ,parampath=%s\n", path);
+        LOG(kMod, 0, "FATAL : find a INVALID paramName ,parampath=%s\n", param_path());
     }
     if (param->noti == 1 || param->noti == 2) mxmlElementSetAttr(el, "noti", param->noti == 1 ? "1" : "2");
     const char *text = param->ex_value != nullptr ? param->ex_value : param->value;
-    if (!mib_value_text_ok(param->value) || !mib_value_text_ok(text)) {
+    char marked[MIB_EX_VALUE_SIZE];
+    if ((text != param->value && !mib_value_text_ok(param->value)) || !mib_value_text_ok(text)) {
         text = "INVALID_TEXT_REPLACED_BY_AGENT";
-        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n", path);
+        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n", param_path());
+    } else {
+        text = marked_text(text, marked, sizeof marked);
     }
     if (mxmlNewText(el, 0, text) == nullptr) {
-        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", path);
+        LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", param_path());
         mxmlDelete(el);
         return nullptr;
     }
     return el;
 }
 
+}  // namespace
+
+extern "C" mxml_node_t *createParamElement(ParamNode *param) {
+    if (param == nullptr) return nullptr;
+    char objpath[MIB_PATH_SIZE];
+    int len = 0;
+    if (getObjPath(param->parent, objpath, &len) != 0) {
+        LOG(kMod, 0, " param name  len overflow \n");
+        return nullptr;
+    }
+    return param_element(param, objpath, len);
+}
+
 extern "C" int createParamElements(ObjNode *node, mxml_node_t *element, int depth) {
     if (node == nullptr || element == nullptr) return -1;
     char indent[100];
     indentation(indent, sizeof indent, depth);
+    char objpath[MIB_PATH_SIZE];
+    int len = 0;
+    const bool have_path = getObjPath(node, objpath, &len) == 0;
     for (ParamNode *p = node->firstParam; p != nullptr; p = p->next) {
         if (mxmlNewText(element, 0, indent) == nullptr) {
             LOG(kMod, 1, "newText  error    param =%s\n", p->name);
             return -1;
         }
-        mxml_node_t *pe = createParamElement(p);
+        if (!have_path) LOG(kMod, 0, " param name  len overflow \n");
+        mxml_node_t *pe = have_path ? param_element(p, objpath, len) : nullptr;
         if (pe == nullptr) {
             LOG(kMod, 1, "create Param Element error param =%s\n", p->name);
             return -1;
@@ -212,6 +328,38 @@ extern "C" mxml_node_t *createXMLTree(ObjNode *node, int depth) {
 
 // ---- save ----
 
+mib_text::~mib_text() { free(data); }
+
+bool mib_document_text(mxml_node_t *doc, mib_text &out) {
+    size_t room = text_room_hint.load(std::memory_order_relaxed);
+    // The library reports the length of the whole text even when it did not
+    // fit; a second pass then has the room it asked for.
+    for (int pass = 0; pass < 2; ++pass) {
+        free(out.data);
+        out.size = 0;
+        out.data = static_cast<char *>(malloc(kDeclLen + room));
+        if (out.data == nullptr) {
+            LOG(kMod, 0, " malloc save buffer failed \n");
+            return false;
+        }
+        memcpy(out.data, MIB_XML_DECLARATION, kDeclLen);
+        const int str_len = mxmlSaveString(doc, out.data + kDeclLen, static_cast<int>(room), MXML_NO_CALLBACK);
+        LOG(kMod, 4, " str_len =%d   \n", str_len);
+        if (str_len <= 0 || str_len == INT_MAX) {
+            LOG(kMod, 0, " str_len =%d   \n", str_len);
+            return false;
+        }
+        const size_t len = static_cast<size_t>(str_len);
+        if (len < room) {
+            out.size = kDeclLen + len;
+            text_room_hint.store(len + len / 8 + 4096, std::memory_order_relaxed);
+            return expand_marks(out);
+        }
+        room = len + 1;
+    }
+    return false;
+}
+
 extern "C" int save_cpe_mib_xml(void) {
     const std::string dir = gw_path("/qvconf");
     char cur[MIB_PATH_SIZE], tmp[MIB_PATH_SIZE], lastok[MIB_PATH_SIZE];
@@ -237,31 +385,16 @@ extern "C" int save_cpe_mib_xml(void) {
         return save_failed();
     }
 
-    char *buf = static_cast<char *>(calloc(1, MIB_SAVE_BUFFER_SIZE));
-    if (buf == nullptr) {
-        mxmlDelete(doc);
-        LOG(kMod, 0, " malloc save buffer failed \n");
-        return save_failed();
-    }
-    memcpy(buf, MIB_XML_DECLARATION, kDeclLen);
-    const int room = MIB_SAVE_BUFFER_SIZE - static_cast<int>(kDeclLen);
-    const int str_len = mxmlSaveString(doc, buf + kDeclLen, room, MXML_NO_CALLBACK);
+    mib_text text;
+    const bool rendered = mib_document_text(doc, text);
     mxmlDelete(doc);
-    LOG(kMod, 4, " str_len =%d   \n", str_len);
-    if (str_len <= 0 || str_len >= room) {
-        if (str_len <= 0) LOG(kMod, 0, " str_len =%d   \n", str_len);
-        else LOG(kMod, 0, " xml text len %d overflow save buffer \n", str_len);
-        free(buf);
-        return save_failed();
-    }
-    const size_t total = kDeclLen + static_cast<size_t>(str_len);
+    if (!rendered) return save_failed();
 
     LOG(kMod, 3, "begin    save cpe mib  as xml  \n");
     pthread_mutex_lock(&mib_save_mutex_lock);
     if (generation < written_generation) {
         // A save that started later has already written a newer store.
         pthread_mutex_unlock(&mib_save_mutex_lock);
-        free(buf);
         LOG(kMod, 3, " skip older mib snapshot %llu, disk holds %llu \n",
             static_cast<unsigned long long>(generation),
             static_cast<unsigned long long>(written_generation));
@@ -276,7 +409,6 @@ extern "C" int save_cpe_mib_xml(void) {
     }
     if (fp == nullptr) {
         pthread_mutex_unlock(&mib_save_mutex_lock);
-        free(buf);
         LOG(kMod, 0, " FATAL: before save mib ,open cpe_mib.xml failed \n");
         return save_failed();
     }
@@ -284,8 +416,8 @@ extern "C" int save_cpe_mib_xml(void) {
     int failed_step = 0;
     int res = 0;
     errno = 0;
-    const size_t written = mib_save_hooks.write(buf, 1, total, fp);
-    if (written != total) {
+    const size_t written = mib_save_hooks.write(text.data, 1, text.size, fp);
+    if (written != text.size) {
         res = static_cast<int>(written);
         failed_step = 1;
     } else if ((res = mib_save_hooks.flush(fp)) != 0) {
@@ -293,7 +425,6 @@ extern "C" int save_cpe_mib_xml(void) {
     } else if ((res = mib_save_hooks.sync(fileno(fp))) != 0) {
         failed_step = 3;
     }
-    free(buf);
     if (failed_step != 0) {
         const char *why = strerror(errno);
         if (failed_step == 1) LOG(kMod, 0, "  fwrite failed res is %d,%s\n", res, why);

@@ -10,7 +10,6 @@
 extern "C" {
 #endif
 
-#define MIB_SAVE_BUFFER_SIZE 1000000
 #define MIB_XML_DECLARATION "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n"
 
 extern unsigned int cfgSavePeriod;
@@ -28,6 +27,23 @@ void setCfgSavePeriodNew(unsigned int seconds);
 
 #ifdef __cplusplus
 }
+
+// The text of a save. It comes from malloc, so that a store too large for
+// the memory left fails its save instead of ending the process.
+struct mib_text {
+    char *data = nullptr;
+    size_t size = 0;
+    mib_text() = default;
+    mib_text(const mib_text &) = delete;
+    mib_text &operator=(const mib_text &) = delete;
+    ~mib_text();
+};
+
+// The text the save writes for a document: the declaration line, then the
+// library's output, in a buffer that grows to whatever the document needs.
+// Tab, line feed and carriage return of values come out as character
+// references. false when the library wrote nothing or memory ran out.
+bool mib_document_text(mxml_node_t *doc, mib_text &out);
 
 // One pass of the save thread: saves when the store is marked. Returns the
 // save's result, or 1 when there was nothing to save.

@@ -52,9 +52,26 @@ void join_words(mxml_node_t *element, char *out, size_t size) {
 
 void fail_build_log() { LOG(kMod, 0, " create cpe mib object tree from xml failed \n"); }
 
+// The attribute that names a node or parameter element.
+const char *name_attr(mxml_node_t *element) {
+    return mxmlElementGetAttr(element, is_element(element, "instance") ? "id" : "name");
+}
+
+// A name the store cannot hold whole is never cut: the element is left out,
+// with its subtree, and its whole path logged. true when it fits.
+bool name_fits(mxml_node_t *element, const ObjNode *parent) {
+    const char *name = name_attr(element);
+    if (name == nullptr || strlen(name) <= MIB_NAME_MAX) return true;
+    mib_log_long_name(mib_node_path(parent) + name + (is_element(element, "param") ? "" : "."));
+    return false;
+}
+
 }  // namespace
 
-extern "C" mxml_node_t *Load_cpe_mib_file_to_memory(mxml_node_t * /*top*/, FILE *fp, mxml_load_cb_t cb) {
+// With a top node, the document is parsed under it and the caller deletes top
+// whatever the outcome: the library leaves what it built of a malformed text
+// there. Without one, a malformed text leaks what the library built.
+extern "C" mxml_node_t *Load_cpe_mib_file_to_memory(mxml_node_t *top, FILE *fp, mxml_load_cb_t cb) {
     struct stat st;
     if (fp == nullptr || fstat(fileno(fp), &st) != 0) {
         LOG(kMod, 0, "get    xml file size fail!\n");
@@ -80,7 +97,7 @@ extern "C" mxml_node_t *Load_cpe_mib_file_to_memory(mxml_node_t * /*top*/, FILE 
     // The parser refuses text that does not start with "<".
     const char *start = buf;
     while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
-    mxml_node_t *doc = mxmlLoadString(nullptr, start, cb);
+    mxml_node_t *doc = mxmlLoadString(top, start, cb);
     free(buf);
     if (doc == nullptr) LOG(kMod, 1, "load string to xml tree fail!\n");
     return doc;
@@ -148,7 +165,11 @@ extern "C" int populateObjNode(mxml_node_t *element, ObjNode *node) {
             LOG(kMod, 0, " obj  has not  name attr \n");
             return -1;
         }
-        snprintf(node->name, MIB_NAME_MAX + 1, "%s", name);
+        if (strlen(name) > MIB_NAME_MAX) {
+            mib_log_long_name(mib_node_path(node->parent) + name + ".");
+            return -1;
+        }
+        strcpy_s(node->name, name, sizeof node->name);
         node->instanceNum = 0;
         return 0;
     }
@@ -159,7 +180,11 @@ extern "C" int populateObjNode(mxml_node_t *element, ObjNode *node) {
             LOG(kMod, 0, " instance  has not  instanceId  attr \n");
             return -1;
         }
-        snprintf(node->name, MIB_NAME_MAX + 1, "%s", id);
+        if (strlen(id) > MIB_NAME_MAX) {
+            mib_log_long_name(mib_node_path(node->parent) + id + ".");
+            return -1;
+        }
+        strcpy_s(node->name, id, sizeof node->name);
         node->instanceNum = strtoul32(id, nullptr, 10);
         return 0;
     }
@@ -171,8 +196,11 @@ extern "C" int populateParamNode(mxml_node_t *element, ParamNode *param) {
     if (element == nullptr || param == nullptr) return -1;
     const char *name = mxmlElementGetAttr(element, "name");
     if (name == nullptr) return -1;
-    if (strlen(name) > MIB_NAME_MAX) LOG(kMod, 0, " param name %s len overlen \n", name);
-    snprintf(param->name, MIB_NAME_MAX + 1, "%s", name);
+    if (strlen(name) > MIB_NAME_MAX) {
+        LOG(kMod, 0, " param name %s len overlen \n", name);
+        return -1;
+    }
+    strcpy_s(param->name, name, sizeof param->name);
 
     char text[MIB_EX_VALUE_SIZE];
     join_words(element, text, sizeof text);
@@ -223,6 +251,7 @@ extern "C" int createObjectTreeFromXMLNode(ObjNode *node, mxml_node_t *element) 
 
     for (mxml_node_t *c = mxmlGetFirstChild(element); c != nullptr; c = mxmlGetNextSibling(c)) {
         if (mxmlGetType(c) != MXML_ELEMENT) continue;
+        if (!name_fits(c, node)) continue;
         if (is_element(c, "param")) {
             ParamNode *p = static_cast<ParamNode *>(calloc(1, sizeof(ParamNode)));
             if (p == nullptr) {
@@ -244,6 +273,7 @@ extern "C" int createObjectTreeFromXMLNode(ObjNode *node, mxml_node_t *element) 
                 LOG(kMod, 1, "malloc object child memory failed\n");
                 return -1;
             }
+            child->parent = node;  // so that messages name whole paths; linked below
             if (createObjectTreeFromXMLNode(child, c) != 0) {
                 freeObjTree(child);
                 fail_build_log();
@@ -262,9 +292,17 @@ extern "C" int load_cpe_xml_mib(ObjNode *root, const char *path) {
         LOG(kMod, 0, "open  %s  file failed\n", path);
         return -1;
     }
-    mxml_node_t *doc = Load_cpe_mib_file_to_memory(nullptr, fp, MXML_NO_CALLBACK);
-    fclose(fp);
+    // The library leaves the nodes of a malformed file under this top.
+    mxml_node_t *doc = mxmlNewElement(MXML_NO_PARENT, "cpe_mib");
     if (doc == nullptr) {
+        fclose(fp);
+        LOG(kMod, 1, "malloc chars space fail!\n");
+        return -1;
+    }
+    mxml_node_t *loaded = Load_cpe_mib_file_to_memory(doc, fp, MXML_NO_CALLBACK);
+    fclose(fp);
+    if (loaded == nullptr) {
+        mxmlDelete(doc);
         LOG(kMod, 0, "load   %s l file failed\n", path);
         return -1;
     }

@@ -77,6 +77,16 @@ void append_entry(patch_param_node **tail, patch_param_node *entry) {
     *tail = entry;
 }
 
+// The file's first node as a load without a holder gives it: an XML
+// declaration holds everything that follows it.
+mxml_node_t *document_top(mxml_node_t *holder) {
+    mxml_node_t *top = mxmlGetFirstChild(holder);
+    const char *name = top != nullptr ? mxmlGetElement(top) : nullptr;
+    if (name == nullptr || name[0] != '?') return top;
+    while (mxml_node_t *next = mxmlGetNextSibling(top)) mxmlAdd(top, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, next);
+    return top;
+}
+
 }  // namespace
 
 extern "C" int check_patch_xmlnode(mxml_node_t *top) {
@@ -221,9 +231,15 @@ extern "C" patch_node *load_tr069_pre_config_patch(const char *path) {
         LOG(kMod, 1, "load_mib_file_to_xml_node failed\n");
         return nullptr;
     }
-    mxml_node_t *top = Load_cpe_mib_file_to_memory(nullptr, fp, MXML_NO_CALLBACK);
+    // The library leaves the nodes of a malformed file under the holder,
+    // which goes with them.
+    mxml_node_t *holder = mxmlNewElement(MXML_NO_PARENT, "patch");
+    mxml_node_t *top = nullptr;
+    if (holder != nullptr && Load_cpe_mib_file_to_memory(holder, fp, MXML_NO_CALLBACK) != nullptr)
+        top = document_top(holder);
     fclose(fp);
     if (top == nullptr) {
+        mxmlDelete(holder);
         LOG(kMod, 1, "load %s file failed\n", path);
         LOG(kMod, 1, "load_mib_file_to_xml_node failed\n");
         return nullptr;
@@ -239,7 +255,7 @@ extern "C" patch_node *load_tr069_pre_config_patch(const char *path) {
         list = create_tr069_patch_linklist(top, versions, count);
     }
     free(versions);
-    mxmlDelete(top);
+    mxmlDelete(holder);
     if (list == nullptr) LOG(kMod, 1, "create_tr069_patch_linklist failed\n");
     return list;
 }

@@ -225,10 +225,25 @@ int dumpAllWanService(int verbose);
 // and connection device numbers (then zeros). -1 when unknown.
 int getServiceTypeInWCD(int *locate);
 
-// Helpers not every platform build carries: weak, and a caller skips a null
-// one. The record dump and the PPP dial file of a mirrored service.
+// Helpers not every platform build carries: weak, and a caller skips the
+// step of a null one and logs it by name.
+// The record dump and the PPP dial file of a mirrored service.
 int dumpWanServiceInfo(const mas_wan_service_info *service, int verbose) __attribute__((weak));
 int setPPPDial2CfgFile(const char *wan_name, const char *instance_path) __attribute__((weak));
+// The WAN service record of a connection, built from the data model. locate:
+// WAN device, connection device, connection, 0. service is a 264-byte
+// mas_wan_service_info; the builders fill what the data model holds and
+// leave its name as the caller set it. 0 on success.
+int prepareWanServiceDataFromIpWanDataModel(int *locate, void *service) __attribute__((weak));
+int prepareWanServiceDataFromPPPWanDataModel(int *locate, void *service) __attribute__((weak));
+// Applies the multicast VLAN of the WAN that service names. 0 on success.
+int setWanMulticastVlanData(void *service, int vlan, int *locate) __attribute__((weak));
+// Applies a PPP connection's dial settings again. 0 on success.
+int modifyPPPDialCfg(const char *wan_name, int *locate) __attribute__((weak));
+// Clears the pending WAN-change record of connection device wcd.
+int clearWanConnChangeRecord(int wcd) __attribute__((weak));
+// Brings the connection at locate up with its new settings. 0 on success.
+int activeWan(int *locate) __attribute__((weak));
 
 #ifdef __cplusplus
 }

@@ -246,7 +246,8 @@ int apply_value(TRFParam *p, const char *text) {
         return call_dev_func(p->dev_func, 1, &v, locate);
     }
     case 's':
-        if (valid_param_ascii_str(text) != 1) return -2;
+        // Refuses what the value store could not keep either.
+        if (!mib_value_text_ok(text)) return -2;
         return call_dev_func(p->dev_func, 1, &copy[0], locate);
     case 'u': {
         if (valid_param_uint_str(text) != 1) return -2;

@@ -97,6 +97,39 @@ void rotate(const std::string &path, const std::string &bak) {
     touch(path);
 }
 
+// Lines a thread holds back (logger_hold), and the most it keeps of them.
+thread_local std::string *held_lines = nullptr;
+const size_t kHeldMax = 16 * 1024;
+
+// Under log_mutex: the log file opened for appending, rotated first when it
+// has grown past its limit; nullptr (reported) when it cannot be had.
+FILE *open_log_file(const Settings &s, const char *ts) {
+    const std::string path = gw_path(kLogFile);
+    touch(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        printf("stat  log file %s  error \n", path.c_str());
+        return nullptr;
+    }
+    if (static_cast<long long>(st.st_size) > static_cast<long long>(s.size_kib) * 1024)
+        rotate(path, gw_path(kLogBak));
+    FILE *fp = fopen(path.c_str(), "ae");
+    if (fp == nullptr)
+        fprintf(stderr, "%s, open log  file  %s   error   %s\n", ts, path.c_str(), strerror(errno));
+    return fp;
+}
+
+void hold_line(const char *module, const char *ts, const char *file, int line, const char *func,
+               const char *fmt, va_list ap) {
+    char head[512];
+    snprintf(head, sizeof head, "<%s>%s,%s[%d](%s): ", module, ts, file, line, func);
+    char body[1024];
+    vsnprintf(body, sizeof body, fmt, ap);
+    if (held_lines->size() + strlen(head) + strlen(body) > kHeldMax) return;
+    held_lines->append(head);
+    held_lines->append(body);
+}
+
 }  // namespace
 
 extern "C" int logger(const char *module, int level, const char *file, int line,
@@ -112,30 +145,23 @@ extern "C" int logger(const char *module, int level, const char *file, int line,
     timestamp(ts, sizeof ts);
     pthread_once(&sigsafe_path_once, fill_sigsafe_path);
 
+    va_list ap;
+    va_start(ap, fmt);
+    if (held_lines != nullptr) {
+        hold_line(module, ts, file, line, func, fmt, ap);
+        va_end(ap);
+        return 0;
+    }
     pthread_mutex_lock(&log_mutex);
     FILE *fp = nullptr;
     if (s.mode != 0) {
-        const std::string path = gw_path(kLogFile);
-        touch(path);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            printf("stat  log file %s  error \n", path.c_str());
-            pthread_mutex_unlock(&log_mutex);
-            return -1;
-        }
-        if (static_cast<long long>(st.st_size) > static_cast<long long>(s.size_kib) * 1024)
-            rotate(path, gw_path(kLogBak));
-        fp = fopen(path.c_str(), "ae");
+        fp = open_log_file(s, ts);
         if (fp == nullptr) {
-            fprintf(stderr, "%s, open log  file  %s   error   %s\n", ts, path.c_str(),
-                    strerror(errno));
+            va_end(ap);
             pthread_mutex_unlock(&log_mutex);
             return -1;
         }
     }
-
-    va_list ap;
-    va_start(ap, fmt);
     if (s.mode == 0 || s.mode == 2) {
         va_list aq;
         va_copy(aq, ap);
@@ -153,6 +179,29 @@ extern "C" int logger(const char *module, int level, const char *file, int line,
     va_end(ap);
     pthread_mutex_unlock(&log_mutex);
     return 0;
+}
+
+void logger_hold(std::string *sink) { held_lines = sink; }
+
+void logger_write_held(const std::string &text) {
+    if (text.empty()) return;
+    const Settings s = read_settings();
+    char ts[64];
+    timestamp(ts, sizeof ts);
+    pthread_mutex_lock(&log_mutex);
+    if (s.mode == 0 || s.mode == 2) {
+        fputs(text.c_str(), stderr);
+        fflush(stderr);
+    }
+    if (s.mode != 0) {
+        FILE *fp = open_log_file(s, ts);
+        if (fp != nullptr) {
+            fputs(text.c_str(), fp);
+            fflush(fp);
+            fclose(fp);
+        }
+    }
+    pthread_mutex_unlock(&log_mutex);
 }
 
 extern "C" int init_logger(void) {

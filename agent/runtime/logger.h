@@ -30,6 +30,18 @@ void logger_signal_safe(const char *module, int level, const char *file, int lin
 }
 #endif
 
+#ifdef __cplusplus
+#include <string>
+
+// While a sink is set, this thread's lines (already filtered by module) are
+// appended to it instead of being written, up to 16 KiB; nullptr ends that.
+// A thread that handles floods of hostile input holds each one's lines and
+// writes them only when they are worth keeping.
+void logger_hold(std::string *sink);
+// Writes held lines to the log as they were formatted.
+void logger_write_held(const std::string &text);
+#endif
+
 static inline int log_threshold(void) { return __atomic_load_n(&def_level, __ATOMIC_RELAXED); }
 
 // A module split over several files may log under one source name: define

@@ -15,6 +15,7 @@
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 #include "wan/mgmt_channel.h"
+#include "wan/platform_helper.h"
 #include "wan/wan_manager_if.h"
 #include "wan/wan_name_table.h"
 
@@ -216,7 +217,7 @@ extern "C" int prepareWANPPPConnectionFromWanService(const char *path,
         set_u(p + "IdleDisconnectTime",
               byte_at(s, kIdleTimeAt) * 256u + byte_at(s, kIdleTimeAt + 1));
         ipv4_v6_mode_type = byte_at(s, kIpVersionAt);
-        if (U_ISP_MINOR_NAME == 101 && setPPPDial2CfgFile != nullptr) {
+        if (U_ISP_MINOR_NAME == 101 && PLATFORM_HELPER(kDevModule, setPPPDial2CfgFile)) {
             const std::string name = field_text(s->aucName);
             int rc = setPPPDial2CfgFile(name.c_str(), path);
             if (rc != 0) LOG(kDevModule, -1, " set PPPOEInfo to cfgFile  result = %d \n", rc);
@@ -386,7 +387,7 @@ extern "C" int notifyWanServiceChangeApiForChina(int moduleId, int optFlag,
     LOG(kMsgModule, 4, "application case = %d, optFlag = %d, old = %p, new = %p\n", app_case,
         optFlag, static_cast<void *>(old_service), static_cast<void *>(new_service));
     if (app_case == kCaseNoOmciMirroring && moduleId == WAN_MODULE_OMCI) return 0;
-    if (dumpWanServiceInfo != nullptr) {
+    if (PLATFORM_HELPER(kMsgModule, dumpWanServiceInfo)) {
         if (old_service != nullptr) dumpWanServiceInfo(old_service, 0);
         if (new_service != nullptr) dumpWanServiceInfo(new_service, 0);
     }

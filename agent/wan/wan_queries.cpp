@@ -9,6 +9,7 @@
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 #include "wan/wan_devfuncs.h"
+#include "wan/platform_helper.h"
 #include "wan/wan_name_table.h"
 #include "wan/wan_query_links.h"
 
@@ -29,10 +30,7 @@ struct devref {
 #define DEVREF(f) devref{f, #f}
 
 int dev_call(const devref &d, int op, void *value, int *locate) {
-    if (d.fn == nullptr) {
-        LOG(kModule, 1, "%s is not available\n", d.name);
-        return -1;
-    }
+    if (!platform_helper_present(d.fn, kModule, d.name)) return -1;
     return d.fn(op, value, locate);
 }
 
@@ -135,10 +133,7 @@ const conn_ops *ops_of_path(const char *path) {
 }
 
 int prepare_service(const conn_ops &ops, int *locate, void *service) {
-    if (ops.prepare == nullptr) {
-        LOG(kModule, 1, "%s is not available\n", ops.prepare_name);
-        return -1;
-    }
+    if (!platform_helper_present(ops.prepare, kModule, ops.prepare_name)) return -1;
     return ops.prepare(locate, service);
 }
 
@@ -425,7 +420,8 @@ extern "C" int deal_wan_active_set_wan_extend_params(const char *wan_name) {
         int32_t vlan = 0;
         int rc = get_int(ops->mcvlan, locate, &vlan);
         if (rc != 0) return rc;
-        rc = setWanMulticastVlanData != nullptr ? setWanMulticastVlanData(&svc, vlan, locate) : -1;
+        rc = PLATFORM_HELPER(kModule, setWanMulticastVlanData) ? setWanMulticastVlanData(&svc, vlan, locate)
+                                                               : -1;
         if (rc != 0) {
             LOG(kModule, 0, "setWanMulticastVlanData failed!\n");
             return -1;
@@ -435,7 +431,7 @@ extern "C" int deal_wan_active_set_wan_extend_params(const char *wan_name) {
         char type[64];
         get_text(DEVREF(dev_WANPPP_ConnectionType), locate, type, sizeof type);
         if (strcmp(type, "PPPoE_Bridged") != 0) {
-            int rc = modifyPPPDialCfg != nullptr ? modifyPPPDialCfg(name, locate) : -1;
+            int rc = PLATFORM_HELPER(kModule, modifyPPPDialCfg) ? modifyPPPDialCfg(name, locate) : -1;
             if (rc != 0) {
                 LOG(kModule, 0, "modifyPPPDialCfg failed: result = %d\n", rc);
                 return -1;
@@ -526,8 +522,8 @@ extern "C" int deal_remote_set_wan_extend_info(void *block) {
         perpareIPV6InfoForPPPConnection(&info, locate);
 
     if (info.ipv4_v6_mode != 1) {
-        if (clearWanConnChangeRecord != nullptr) clearWanConnChangeRecord(locate[1]);
-        if (activeWan != nullptr) activeWan(locate);
+        if (PLATFORM_HELPER(kModule, clearWanConnChangeRecord)) clearWanConnChangeRecord(locate[1]);
+        if (PLATFORM_HELPER(kModule, activeWan)) activeWan(locate);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
-// Device functions and platform WAN helpers the WAN queries link directly.
-// Declared weak: a library that lacks one leaves it null, and the caller
-// answers that call with -1 instead of the agent failing to load.
+// Device functions the WAN queries link directly (their platform helpers are
+// declared in platform/wan_manager.h). Declared weak: a library that lacks
+// one leaves it null, and the caller answers that call with -1 instead of
+// the agent failing to load.
 #pragma once
 
 #ifdef __cplusplus
@@ -57,15 +58,6 @@ extern "C" {
 #define WQ_DECLARE_DEVFUNC(name) WQ_WEAK int name(int op, void *value, int *locate);
 WQ_DEVFUNCS(WQ_DECLARE_DEVFUNC)
 #undef WQ_DECLARE_DEVFUNC
-
-// Platform WAN helpers. service is a 264-byte mas_wan_service_info; 0 on
-// success.
-WQ_WEAK int prepareWanServiceDataFromIpWanDataModel(int *locate, void *service);
-WQ_WEAK int prepareWanServiceDataFromPPPWanDataModel(int *locate, void *service);
-WQ_WEAK int setWanMulticastVlanData(void *service, int vlan, int *locate);
-WQ_WEAK int modifyPPPDialCfg(const char *wan_name, int *locate);
-WQ_WEAK int clearWanConnChangeRecord(int wcd);
-WQ_WEAK int activeWan(int *locate);
 
 #undef WQ_WEAK
 

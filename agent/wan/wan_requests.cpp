@@ -19,6 +19,7 @@
 #include "runtime/logger.h"
 #include "runtime/utils.h"
 #include "wan/wan_mirroring.h"
+#include "wan/platform_helper.h"
 #include "wan/wan_name_table.h"
 #include "wan/wan_requests.h"
 
@@ -117,11 +118,14 @@ void carry_port_mappings(const TR069_WAN_SERVICE_INFO *old_rec, const TR069_WAN_
     const char *old_name = name_of(old_rec);
     const char *new_name = name_of(new_rec);
     if (U_ISP_NAME == kEdition921 && routed_internet(old_rec) && routed_internet(new_rec)) {
-        if (sync_all_portmapping_by_wanname_bz != nullptr) sync_all_portmapping_by_wanname_bz(new_name, old_name);
+        if (PLATFORM_HELPER(kModule, sync_all_portmapping_by_wanname_bz))
+            sync_all_portmapping_by_wanname_bz(new_name, old_name);
     } else if (strcmp(new_name, old_name) == 0) {
-        if (sync_all_portmapping_by_wanname != nullptr) sync_all_portmapping_by_wanname(new_name, old_name);
+        if (PLATFORM_HELPER(kModule, sync_all_portmapping_by_wanname))
+            sync_all_portmapping_by_wanname(new_name, old_name);
     } else {
-        if (del_all_portmapping_by_wanname != nullptr) del_all_portmapping_by_wanname(old_name);
+        if (PLATFORM_HELPER(kModule, del_all_portmapping_by_wanname))
+            del_all_portmapping_by_wanname(old_name);
         if (U_ISP_NAME == kEdition906 && routed_internet(new_rec)) set_five_portmaping_configure(new_name);
     }
 }

@@ -4,7 +4,11 @@
 #include <stddef.h>
 
 #ifdef __cplusplus
+#include <stdint.h>
+
 #include <string>
+
+#include "state_watch.h"
 extern "C" {
 #endif
 
@@ -32,5 +36,37 @@ void make_parent_dirs(const std::string &path);
 std::string first_line(const std::string &path);
 // Pops the first line of the file (result sequences); "" when empty.
 std::string pop_line(const std::string &path);
+
+// What one stat tells of a file's identity and last change, and when it was
+// taken. Something kept from a file stands for it while its stamp stays the
+// same, provided that the stamp was settled when it was kept. Fixed-width, so
+// that every file agrees on it whatever its large-file setting.
+struct file_stamp {
+    bool exists = false;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;  // since 1970, as the file system keeps it
+    int64_t taken_ns = 0;  // the clock when the stat was made
+};
+file_stamp stamp_of(const std::string &path);
+bool same_file(const file_stamp &a, const file_stamp &b);
+// File times advance in steps of the kernel's coarse clock, or of a second;
+// a change made in the same step as the last one would leave the stamp as it
+// was. A stamp is settled once its file time lies further back than any step.
+bool settled(const file_stamp &s);
+
+// sim_log_call for a caller that has looked at the state in this call: while
+// the state is watched and unchanged, the log file needs no look of its own.
+void log_line(const state_view &view, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The function or variable of that name in the running process: inside the
+// agent, its exports and the device library's functions; null when there is
+// none.
+void *process_symbol(const char *name);
+template <typename T>
+T process_symbol(const char *name) {
+    return reinterpret_cast<T>(process_symbol(name));
+}
 }  // namespace sim
 #endif

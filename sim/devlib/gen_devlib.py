@@ -63,18 +63,56 @@ class Registry:
             self.funcs[name] = (kind, args)
 
 
+def table_info(obj, path, parent_params):
+    """What the object function of a table keeps besides its instance list:
+    the table's path ("{}" for each instance number above it), the functions
+    of everything beneath its instances, and its count in the parent object
+    (the parent's "<prefix>NumberOfEntries" parameter whose prefix begins the
+    table's name, the longest such)."""
+    beneath = []
+    for el in obj.iter():
+        if el is obj:
+            continue
+        for attr in ("dev_func", "obj_instance_func", "obj_dev_func"):
+            name = el.get(attr)
+            if name and IDENT.match(name) and name not in beneath:
+                beneath.append(name)
+    counter = ("", "")
+    best = -1
+    table = obj.get("name")
+    parent = path[:-len(table) - 1]
+    for p in parent_params:
+        name = p.get("name") or ""
+        if not name.endswith("NumberOfEntries"):
+            continue
+        prefix = name[:-len("NumberOfEntries")]
+        func = p.get("dev_func") or ""
+        if prefix and table.startswith(prefix) and len(prefix) > best and IDENT.match(func):
+            counter, best = (parent + name, func), len(prefix)
+    return {"path": path, "beneath": beneath, "counter": counter}
+
+
 def read_param_xml(reg, path):
     root = ET.parse(path).getroot()
-    for el in root.iter():
-        if el.tag == "param":
-            t = (el.get("type") or "s")[:1]
-            reg.add(el.get("dev_func"), "param", (t, TEXT_MAX), path)
-        elif el.tag == "obj":
-            obj_f = el.get("obj_dev_func")
-            inst_f = el.get("obj_instance_func")
-            # An add or delete changes the list its table is listed from.
-            reg.add(obj_f, "object", (inst_f or obj_f,), path)
-            reg.add(inst_f, "listing", (), path)
+
+    def walk(el, prefix):
+        params = [c for c in el if c.tag == "param"]
+        for c in el:
+            if c.tag == "param":
+                t = (c.get("type") or "s")[:1]
+                reg.add(c.get("dev_func"), "param", (t, TEXT_MAX), path)
+            elif c.tag == "obj":
+                name = c.get("name") or ""
+                here = prefix + ("{}" if name == "0" else name) + "."
+                obj_f = c.get("obj_dev_func")
+                inst_f = c.get("obj_instance_func")
+                # An add or delete changes the list its table is listed from.
+                if obj_f:
+                    reg.add(obj_f, "object", (inst_f or obj_f, table_info(c, here, params)), path)
+                reg.add(inst_f, "listing", (), path)
+                walk(c, here)
+
+    walk(root, "")
     lib = next((el for el in root.iter() if el.tag == "lib"), None)
     if lib is None:
         return
@@ -92,13 +130,21 @@ def read_param_xml(reg, path):
 
 
 def read_extra(reg, path):
+    """Returns the table names the extra functions say they belong to, and the
+    object functions whose rows are kept apart from the objects above."""
+    tables = {}
+    apart = set()
     with open(path) as f:
         for n, line in enumerate(f, 1):
             words = line.split("#", 1)[0].split()
             if not words:
                 continue
             origin = "%s:%d" % (path, n)
+            hints = [w[1:] for w in words if w.startswith("@")]
+            words = [w for w in words if not w.startswith("@")]
             name, kind = words[0], words[1]
+            if hints:
+                tables[name] = hints[0]
             if kind in ("s", "d", "B"):
                 reg.add(name, "param", (kind, int(words[2]) if len(words) > 2 else TEXT_MAX), origin)
             elif kind in ("b", "i", "u"):
@@ -107,8 +153,33 @@ def read_extra(reg, path):
                 reg.add(name, "text", (int(words[2]),), origin)
             elif kind == "slots":
                 reg.add(name, "slots", (int(words[2]), int(words[3])), origin)
+            elif kind == "apart":
+                apart.add(name)
             else:
                 sys.exit("%s: unknown kind %s" % (origin, kind))
+    return tables, apart
+
+
+def place_under_tables(reg, tables, apart):
+    """A function that belongs to a table is beneath that table and every
+    table above it, so that a deleted instance takes its values along; the
+    rows of a table kept apart, with their values and count, are not."""
+    objects = [args[1] for kind, args in reg.funcs.values() if kind == "object"]
+    for func, table in tables.items():
+        for t in objects:
+            if not t["path"].endswith("." + table + "."):
+                continue
+            for above in objects:
+                if t["path"].startswith(above["path"]) and func not in above["beneath"]:
+                    above["beneath"].append(func)
+    for name in apart:
+        kind, args = reg.funcs.get(name, (None, None))
+        if kind != "object":
+            continue
+        own = set(args[1]["beneath"]) | {name, args[0], args[1]["counter"][1]}
+        for above in objects:
+            if above is not args[1] and args[1]["path"].startswith(above["path"]):
+                above["beneath"] = [f for f in above["beneath"] if f not in own]
 
 
 def emit(reg, out):
@@ -122,8 +193,14 @@ def emit(reg, out):
             sig, body = "int op, void *value, int *locate", \
                 "sarnic::param(%s, '%s', %d, op, value, locate)" % (q, args[0], args[1])
         elif kind == "object":
+            info = args[1]
+            beneath = "k_beneath_%s" % name
+            lines.append("static const char *const %s[] = {%s};" % (
+                beneath, "".join('"%s", ' % f for f in info["beneath"]) + "nullptr"))
+            lines.append('static const sarnic::table k_table_%s = {"%s", "%s", "%s", %s};' % (
+                name, info["path"], info["counter"][0], info["counter"][1], beneath))
             sig, body = "int op, int *instance, int *locate, int max", \
-                'sarnic::object(%s, "%s", op, instance, locate, max)' % (q, args[0])
+                'sarnic::object(%s, "%s", &k_table_%s, op, instance, locate, max)' % (q, args[0], name)
         elif kind == "listing":
             sig, body = "int *numbers, int *locate, int count", \
                 "sarnic::listing(%s, numbers, locate, count)" % q
@@ -165,7 +242,7 @@ def main():
     reg = Registry()
     for x in xmls:
         read_param_xml(reg, x)
-    read_extra(reg, extra)
+    place_under_tables(reg, *read_extra(reg, extra))
     emit(reg, out)
 
 

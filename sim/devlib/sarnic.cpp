@@ -2,9 +2,12 @@
 // under $AGENT_ROOT/sim/device/ (layout in docs/simulated-device-library.md),
 // so that tests set and read it from outside and values survive dlclose and
 // process restarts. Nothing here acts on the machine.
+
 #include "sarnic.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,9 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sim_common.h"
@@ -27,7 +32,18 @@ namespace {
 // read-modify-written.
 std::mutex state_mutex;
 
-std::string dev_path(const std::string &rel) { return sim::state_path("device/" + rel); }
+// Fixed for the library's life: the root is read once.
+const std::string &device_dir() {
+    static const std::string dir = sim::state_path("device/");
+    return dir;
+}
+
+std::string dev_path(const std::string &rel) { return device_dir() + rel; }
+
+// Instance numbers as text, formatted by hand: every call names them twice.
+size_t put_number(char *out, int n) {
+    return static_cast<size_t>(std::to_chars(out, out + 12, n).ptr - out);
+}
 
 // ".1.2" for instance numbers 1, 2, 0, 0; "" for none.
 std::string locate_suffix(const int *locate) {
@@ -35,46 +51,67 @@ std::string locate_suffix(const int *locate) {
     int last = -1;
     for (int i = 0; i < 4; i++)
         if (locate[i] != 0) last = i;
-    std::string s;
-    for (int i = 0; i <= last; i++) s += "." + std::to_string(locate[i]);
-    return s;
+    char text[64];
+    size_t n = 0;
+    for (int i = 0; i <= last; i++) {
+        text[n++] = '.';
+        n += put_number(text + n, locate[i]);
+    }
+    return std::string(text, n);
 }
 
+// "1,2,0,0"; "-" for none.
 std::string locate_text(const int *locate) {
     if (locate == nullptr) return "-";
-    return std::to_string(locate[0]) + "," + std::to_string(locate[1]) + "," +
-           std::to_string(locate[2]) + "," + std::to_string(locate[3]);
+    char text[64];
+    size_t n = 0;
+    for (int i = 0; i < 4; i++) {
+        if (i > 0) text[n++] = ',';
+        n += put_number(text + n, locate[i]);
+    }
+    return std::string(text, n);
+}
+
+// Whether a function's values are logged masked; asked on every call, for
+// names that are the generated wrappers' own constants.
+bool secret_function(const char *func) {
+    static std::unordered_map<const char *, bool> known;
+    auto it = known.find(func);
+    if (it == known.end()) it = known.emplace(func, sim_is_secret(func) != 0).first;
+    return it->second;
+}
+
+const char *masked(const char *func, const std::string &value) {
+    return secret_function(func) ? "***" : value.c_str();
 }
 
 // The seed the gateway-root tool writes: key=value lines; the exact key
 // first, then the bare function name. Parsed once and kept until the file
 // changes: a full-scale model reads thousands of values per request.
 struct Defaults {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    struct timespec mtime {};
+    sim::file_stamp stamp;
+    bool settled = false;  // the stamp tells every later change
+    uint64_t epoch = 0;    // of the watched view it was last found current in
     std::unordered_map<std::string, std::string> values;
 };
 
-const Defaults &defaults() {
+const Defaults &defaults(const sim::state_view &view) {
     static Defaults cache;
+    if (view.watched && cache.epoch == view.epoch) return cache;
+    cache.epoch = view.watched ? view.epoch : 0;
     const std::string path = dev_path("defaults");
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        cache = Defaults();
-        return cache;
-    }
-    if (st.st_dev == cache.dev && st.st_ino == cache.ino && st.st_size == cache.size &&
-        st.st_mtim.tv_sec == cache.mtime.tv_sec && st.st_mtim.tv_nsec == cache.mtime.tv_nsec)
-        return cache;
+    const sim::file_stamp now = sim::stamp_of(path);
+    if (cache.settled && sim::same_file(now, cache.stamp)) return cache;
     Defaults fresh;
-    fresh.dev = st.st_dev;
-    fresh.ino = st.st_ino;
-    fresh.size = st.st_size;
-    fresh.mtime = st.st_mtim;
+    fresh.stamp = now;
+    fresh.settled = sim::settled(now);
+    fresh.epoch = cache.epoch;
     std::string content;
-    if (sim::read_file(path, content)) {
+    if (now.exists && !sim::read_file(path, content)) {
+        // Unreadable for now (out of descriptors): read again next call.
+        fresh.settled = false;
+        fresh.epoch = 0;
+    } else if (now.exists) {
         size_t pos = 0;
         while (pos < content.size()) {
             size_t nl = content.find('\n', pos);
@@ -92,8 +129,14 @@ const Defaults &defaults() {
     return cache;
 }
 
-bool lookup_default(const std::string &key, const std::string &func, std::string &out) {
-    const Defaults &d = defaults();
+// Stored values and result overrides are files that mostly do not exist:
+// their directories' listings answer for them while the state is watched.
+sim::dir_names stored_values;
+sim::dir_names overrides;
+
+bool lookup_default(const sim::state_view &view, const std::string &key, const std::string &func,
+                    std::string &out) {
+    const Defaults &d = defaults(view);
     auto it = d.values.find(key);
     if (it == d.values.end()) it = d.values.find(func);
     if (it == d.values.end()) return false;
@@ -101,9 +144,12 @@ bool lookup_default(const std::string &key, const std::string &func, std::string
     return true;
 }
 
-bool read_value(const std::string &key, const std::string &func, std::string &out) {
-    if (sim::read_file(dev_path("values/" + key), out)) return true;
-    return lookup_default(key, func, out);
+bool read_value(const sim::state_view &view, const std::string &key, const std::string &func,
+                std::string &out) {
+    static const std::string dir = dev_path("values");
+    stored_values.look(dir, view);
+    if (stored_values.may_hold(key) && sim::read_file(dev_path("values/" + key), out)) return true;
+    return lookup_default(view, key, func, out);
 }
 
 struct Override {
@@ -127,9 +173,13 @@ int signal_by_name(const std::string &name) {
 
 // result/<func>.<op> before result/<func>. A file of several lines is a
 // sequence: each call takes the first line until one is left.
-Override override_for(const std::string &func, const char *op) {
+Override override_for(const sim::state_view &view, const char *func, const char *op) {
     Override ov;
-    for (const std::string &name : {func + "." + op, func}) {
+    static const std::string dir = dev_path("result");
+    overrides.look(dir, view);
+    if (overrides.holds_nothing()) return ov;
+    for (const std::string &name : {std::string(func) + "." + op, std::string(func)}) {
+        if (!overrides.may_hold(name)) continue;
         const std::string path = dev_path("result/" + name);
         std::string content;
         if (!sim::read_file(path, content)) continue;
@@ -156,12 +206,25 @@ Override override_for(const std::string &func, const char *op) {
     return ov;
 }
 
-// A crash injection: the call is logged first so that a test sees which call
-// brought the process down.
-void crash_now(const Override &ov, const std::string &func, const char *op) {
-    sim_log_call("sarnic %s %s crash", func.c_str(), op);
-    raise(ov.signo);
-}
+// One call into the library: under the state lock, with one look at the
+// state files for everything the call reads, and the call's result override.
+// A crash injection is logged first, so that a test sees which call brought
+// the process down.
+struct device_call {
+    std::lock_guard<std::mutex> hold;
+    const sim::state_view view;
+    const Override ov;
+
+    device_call(const char *func, const char *op)
+        : hold(state_mutex), view(sim::look_at_state()), ov(override_for(view, func, op)) {
+        if (ov.crash) {
+            sim::log_line(view, "sarnic %s %s crash", func, op);
+            raise(ov.signo);
+        }
+    }
+    // The override's result, else the library's own.
+    int result_or(int own) const { return ov.present ? ov.result : own; }
+};
 
 std::vector<int> parse_numbers(const std::string &text) {
     std::vector<int> out;
@@ -185,10 +248,11 @@ std::string join_numbers(const std::vector<int> &v) {
     return s;
 }
 
-bool load_list(const std::string &list, const std::string &suffix, std::vector<int> &out) {
+bool load_list(const sim::state_view &view, const std::string &list, const std::string &suffix,
+               std::vector<int> &out) {
     std::string text;
     if (sim::read_file(dev_path("instances/" + list + suffix), text) ||
-        lookup_default(list + suffix, list, text)) {
+        lookup_default(view, list + suffix, list, text)) {
         out = parse_numbers(text);
         return true;
     }
@@ -217,25 +281,145 @@ std::string read_bytes_file(const std::string &rel) {
     return s;
 }
 
+// ---- tables: what an add or a delete changes besides the table's list ----
+
+// The first k instance numbers of locate, where k is the number of "{}" in
+// the table's path: the numbers of the objects above the table.
+void table_numbers(const sarnic::table *t, const int *locate, int out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    int k = 0;
+    for (const char *p = strstr(t->path, "{}"); p != nullptr && k < 4; p = strstr(p + 2, "{}"), k++)
+        out[k] = locate != nullptr ? locate[k] : 0;
+}
+
+// A path of the table with its "{}" filled from numbers.
+std::string filled(const char *path, const int numbers[4]) {
+    std::string out;
+    int k = 0;
+    for (const char *p = path; *p != '\0'; p++) {
+        if (p[0] == '{' && p[1] == '}') {
+            out += std::to_string(k < 4 ? numbers[k] : 0);
+            k++;
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// A deleted instance takes with it what the library kept beneath it: the
+// values of its parameters and the instance lists of its sub-tables, keyed by
+// a function beneath the table and the instance's numbers (prefix) or more.
+void forget_beneath(const sarnic::table *t, const std::string &prefix) {
+    std::unordered_set<std::string> funcs;
+    for (const char *const *f = t->beneath; *f != nullptr; f++) funcs.insert(*f);
+    for (const char *dir : {"values", "instances"}) {
+        const std::string base = dev_path(dir);
+        DIR *d = opendir(base.c_str());
+        if (d == nullptr) continue;
+        std::vector<std::string> doomed;
+        while (struct dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            const size_t dot = name.find('.');
+            if (dot == std::string::npos || funcs.count(name.substr(0, dot)) == 0) continue;
+            const std::string numbers = name.substr(dot);
+            if (numbers == prefix || numbers.compare(0, prefix.size() + 1, prefix + ".") == 0)
+                doomed.push_back(base + "/" + name);
+        }
+        closedir(d);
+        for (const std::string &path : doomed) unlink(path.c_str());
+    }
+}
+
+// Inside the agent, the table's rows in the value store follow the device's:
+// a deleted instance leaves the store with everything beneath it, and the
+// parent's count of the table is kept. The agent's locks are taken after the
+// library's own state is written and its lock released.
+void keep_value_store(const sarnic::table *t, int op, const int numbers[4], int instance,
+                      unsigned int count) {
+    if (op == 1) {
+        auto lock = sim::process_symbol<pthread_mutex_t *>("cpe_mib_tree_lock");
+        auto del = sim::process_symbol<void (*)(const char *)>("delObjectInstance");
+        if (lock != nullptr && del != nullptr) {
+            const std::string path = filled(t->path, numbers) + std::to_string(instance) + ".";
+            pthread_mutex_lock(lock);
+            del(path.c_str());
+            pthread_mutex_unlock(lock);
+        }
+    }
+    auto set_u = sim::process_symbol<int (*)(const char *, const unsigned int *)>("setParamValue_u");
+    if (t->counter_path[0] != '\0' && set_u != nullptr)
+        set_u(filled(t->counter_path, numbers).c_str(), &count);
+}
+
+// ---- values the library works out instead of storing ----
+
+const char kConnReqPortPath[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_port";
+const char kConnReqPathPath[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_path";
+const size_t kAgentAddressSize = 48;  // the address text that opens tr069_ipaddr1
+const size_t kAgentTextSize = 1024;   // what getParamValue_s may write
+
+// Where the agent's connection-request listener is: the management address
+// it accepts on and the configured port (16 bits of it, as the listener
+// binds) and path. Outside the agent, or before it knows its address, the
+// stored value answers.
+bool connection_request_url(std::string &out) {
+    auto lock = sim::process_symbol<pthread_mutex_t *>("tr069_ipaddr_lock");
+    auto record = sim::process_symbol<const char *>("tr069_ipaddr1");
+    auto get_u = sim::process_symbol<int (*)(const char *, unsigned int *)>("getParamValue_u");
+    auto get_s = sim::process_symbol<int (*)(const char *, char *)>("getParamValue_s");
+    if (lock == nullptr || record == nullptr || get_u == nullptr || get_s == nullptr) return false;
+    char address[kAgentAddressSize];
+    pthread_mutex_lock(lock);
+    memcpy(address, record, sizeof address);
+    pthread_mutex_unlock(lock);
+    address[sizeof address - 1] = '\0';
+    unsigned int port = 0;
+    if (address[0] == '\0' || get_u(kConnReqPortPath, &port) != 0) return false;
+    char path[kAgentTextSize] = "";
+    if (get_s(kConnReqPathPath, path) != 0) path[0] = '\0';
+    path[sizeof path - 1] = '\0';
+    const std::string host = strchr(address, ':') != nullptr ? "[" + std::string(address) + "]" : address;
+    out = "http://" + host + ":" + std::to_string(static_cast<uint16_t>(port)) +
+          (path[0] == '/' ? "" : "/") + path;
+    return true;
+}
+
+const struct {
+    const char *func;
+    bool (*compute)(std::string &out);
+} kComputed[] = {
+    {"dev_ManagementServer_ConnectionRequestURL", connection_request_url},
+};
+
+// The worked-out value of a get, when func has one. Called before the
+// library's lock is taken: it reads the agent's state under the agent's locks.
+bool computed_value(const char *func, std::string &out) {
+    for (const auto &c : kComputed)
+        if (strcmp(c.func, func) == 0) return c.compute(out);
+    return false;
+}
+
 }  // namespace
 
 namespace sarnic {
 
 int param(const char *func, char type, int max_len, int op, void *value, int *locate) {
-    std::lock_guard<std::mutex> hold(state_mutex);
+    std::string worked_out;
+    const bool computed = op == 0 && computed_value(func, worked_out);
     const bool text = type == 's' || type == 'd' || type == 'B';
     const char *opname = op == 0 ? "get" : op == 1 ? "set" : "op";
+    const device_call call(func, opname);
     const std::string key = func + locate_suffix(locate);
-    Override ov = override_for(func, opname);
-    if (ov.crash) crash_now(ov, func, opname);
-    int result = ov.present ? ov.result : 0;
+    int result = call.result_or(0);
     if (value == nullptr || (op != 0 && op != 1)) result = -1;
 
     std::string shown;
     if (result != -1 || value != nullptr) {
         if (op == 0 && result == 0) {
-            std::string v;
-            read_value(key, func, v);
+            std::string v = worked_out;
+            if (!computed) read_value(call.view, key, func, v);
             if (text) {
                 size_t n = std::min(v.size(), static_cast<size_t>(max_len));
                 memcpy(value, v.data(), n);
@@ -257,127 +441,118 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
             if (is_done_result(result)) sim::write_file(dev_path("values/" + key), shown);
         }
     }
-    sim_log_call("sarnic %s %s locate=%s value=%s result=%d", func, opname,
-                 locate_text(locate).c_str(), sim_mask(func, shown.c_str()), result);
+    sim::log_line(call.view, "sarnic %s %s locate=%s value=%s result=%d", func, opname,
+                 locate_text(locate).c_str(), masked(func, shown), result);
     return result;
 }
 
-int object(const char *func, const char *list, int op, int *instance, int *locate, int max) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    const char *opname = op == 0 ? "add" : op == 1 ? "del" : "op";
-    Override ov = override_for(func, opname);
-    if (ov.crash) crash_now(ov, func, opname);
-    int result = ov.present ? ov.result : 0;
-    if (instance == nullptr || (op != 0 && op != 1)) result = -1;
+int object(const char *func, const char *list, const table *t, int op, int *instance, int *locate,
+           int max) {
+    int numbers[4];
+    table_numbers(t, locate, numbers);
+    const std::string suffix = locate_suffix(numbers);
+    int result;
+    int changed = 0;
+    unsigned int count = 0;
+    {
+        const char *opname = op == 0 ? "add" : op == 1 ? "del" : "op";
+        const device_call call(func, opname);
+        result = call.result_or(0);
+        if (instance == nullptr || (op != 0 && op != 1)) result = -1;
 
-    if (result == 0 || result == 1) {
-        if (op == 0) {
-            const std::string suffix = locate_suffix(locate);
+        if (result == 0 || result == 1) {
             std::vector<int> v;
-            load_list(list, suffix, v);
-            int chosen = 0;
-            for (int n = 1; max > 0 && n <= max && chosen == 0; n++)
-                if (std::find(v.begin(), v.end(), n) == v.end()) chosen = n;
-            if (chosen == 0) {
+            load_list(call.view, list, suffix, v);
+            if (op == 0) {
+                for (int n = 1; max > 0 && n <= max && changed == 0; n++)
+                    if (std::find(v.begin(), v.end(), n) == v.end()) changed = n;
+                if (changed != 0) {
+                    v.push_back(changed);
+                    *instance = changed;
+                }
+            } else {
+                // A delete is handed the instance's own numbers (or only the
+                // table's); its table is listed under the numbers above it.
+                auto it = std::find(v.begin(), v.end(), *instance);
+                if (it != v.end()) {
+                    changed = *instance;
+                    v.erase(it);
+                    forget_beneath(t, suffix + "." + std::to_string(changed));
+                }
+            }
+            if (changed == 0) {
                 result = -1;
             } else {
-                v.push_back(chosen);
                 save_list(list, suffix, v);
-                *instance = chosen;
+                count = static_cast<unsigned int>(v.size());
+                if (t->counter_func[0] != '\0')
+                    sim::write_file(dev_path("values/" + std::string(t->counter_func) + suffix),
+                                    std::to_string(count));
             }
-        } else {
-            // Delete is handed the instance's own numbers; its table is listed
-            // under the numbers without the instance's.
-            int table[4] = {0, 0, 0, 0};
-            if (locate != nullptr) memcpy(table, locate, sizeof table);
-            for (int i = 3; i >= 0; i--) {
-                if (table[i] == 0) continue;
-                if (table[i] == *instance) table[i] = 0;
-                break;
-            }
-            bool removed = false;
-            for (const std::string &suffix : {locate_suffix(table), locate_suffix(locate)}) {
-                std::vector<int> v;
-                load_list(list, suffix, v);
-                auto it = std::find(v.begin(), v.end(), *instance);
-                if (it == v.end()) continue;
-                v.erase(it);
-                save_list(list, suffix, v);
-                removed = true;
-                break;
-            }
-            if (!removed) result = -1;
         }
+        sim::log_line(call.view, "sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
+                     locate_text(locate).c_str(), instance != nullptr ? *instance : 0, max, result);
     }
-    sim_log_call("sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
-                 locate_text(locate).c_str(), instance != nullptr ? *instance : 0, max, result);
+    if (changed != 0) keep_value_store(t, op, numbers, changed, count);
     return result;
 }
 
 int listing(const char *func, int *numbers, int *locate, int count) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "list");
-    if (ov.crash) crash_now(ov, func, "list");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "list");
+    int result = call.result_or(0);
     if (numbers == nullptr && count > 0) result = -1;
     std::vector<int> listed;
     if (result == 0) {
         std::vector<int> v;
-        load_list(func, locate_suffix(locate), v);
+        load_list(call.view, func, locate_suffix(locate), v);
         for (int n : v) {
             if (static_cast<int>(listed.size()) >= count) break;
             numbers[listed.size()] = n;
             listed.push_back(n);
         }
     }
-    sim_log_call("sarnic %s list locate=%s count=%d instances=%s result=%d", func,
+    sim::log_line(call.view, "sarnic %s list locate=%s count=%d instances=%s result=%d", func,
                  locate_text(locate).c_str(), count, join_numbers(listed).c_str(), result);
     return result;
 }
 
 int action(const char *func, const char *role) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
+    const device_call call(func, "call");
     int result = 0;
-    if (ov.present) {
-        result = ov.result;
+    if (call.ov.present) {
+        result = call.ov.result;
     } else if (strcmp(role, "install") == 0 || strcmp(role, "flash_size") == 0) {
         // Not a first installation, and a 32 MiB flash, unless seeded.
         std::string v;
-        result = read_value(func, func, v) ? atoi(v.c_str())
+        result = read_value(call.view, func, func, v) ? atoi(v.c_str())
                                            : strcmp(role, "install") == 0 ? 1 : 33554432;
     }
-    sim_log_call("sarnic %s %s result=%d", func, role, result);
+    sim::log_line(call.view, "sarnic %s %s result=%d", func, role, result);
     return result;
 }
 
 int text(const char *func, void *buffer, int size) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "get");
-    if (ov.crash) crash_now(ov, func, "get");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "get");
+    int result = call.result_or(0);
     if (buffer == nullptr || size <= 0) result = -1;
     std::string v;
     if (result == 0) {
-        read_value(func, func, v);
+        read_value(call.view, func, func, v);
         if (v.size() > static_cast<size_t>(size - 1)) v.resize(static_cast<size_t>(size - 1));
         memcpy(buffer, v.c_str(), v.size() + 1);
     }
-    sim_log_call("sarnic %s get value=%s result=%d", func, sim_mask(func, v.c_str()), result);
+    sim::log_line(call.view, "sarnic %s get value=%s result=%d", func, masked(func, v), result);
     return result;
 }
 
 int slots(const char *func, void *buffer, int count, int size) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "get");
-    if (ov.crash) crash_now(ov, func, "get");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "get");
+    int result = call.result_or(0);
     if (buffer == nullptr) result = -1;
     std::string v;
     int filled = 0;
     if (result == 0) {
-        read_value(func, func, v);
+        read_value(call.view, func, func, v);
         char *out = static_cast<char *>(buffer);
         size_t pos = 0;
         while (pos < v.size() && filled < count) {
@@ -391,25 +566,21 @@ int slots(const char *func, void *buffer, int count, int size) {
             filled++;
         }
     }
-    sim_log_call("sarnic %s get slots=%d result=%d", func, filled, result);
+    sim::log_line(call.view, "sarnic %s get slots=%d result=%d", func, filled, result);
     return result;
 }
 
 int buffer_init(const char *func, int size, int flag) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     if (result == 0) sim::write_file(dev_path("download/buffer"), "");
-    sim_log_call("sarnic %s size=%d flag=%d result=%d", func, size, flag, result);
+    sim::log_line(call.view, "sarnic %s size=%d flag=%d result=%d", func, size, flag, result);
     return result;
 }
 
 int send_buffer(const char *func, char *data, int length) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     if (length < 0 || (data == nullptr && length > 0)) result = -1;
     if (result == 0 && length > 0) {
         const std::string path = dev_path("download/buffer");
@@ -419,43 +590,37 @@ int send_buffer(const char *func, char *data, int length) {
         if (fd >= 0) close(fd);
         if (n != length) result = -1;
     }
-    sim_log_call("sarnic %s length=%d result=%d", func, length, result);
+    sim::log_line(call.view, "sarnic %s length=%d result=%d", func, length, result);
     return result;
 }
 
 int parse_image(const char *func, char *memory, int length, int kind) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
+    const device_call call(func, "call");
     // Firmware, web content and configuration are told apart by the kind the
     // caller asks for.
-    int result = ov.present ? ov.result : (kind >= 0 && kind <= 2 ? kind + 1 : 0);
-    sim_log_call("sarnic %s memory=%s length=%d kind=%d result=%d", func,
+    int result = call.result_or(kind >= 0 && kind <= 2 ? kind + 1 : 0);
+    sim::log_line(call.view, "sarnic %s memory=%s length=%d kind=%d result=%d", func,
                  memory != nullptr ? "given" : "null", length, kind, result);
     return result;
 }
 
 int write_stream(const char *func, char *memory, int length, const char *name) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     if (length < 0 || (memory == nullptr && length > 0)) result = -1;
     if (result == 0) {
         sim::write_file(dev_path("flash/config"), std::string(memory != nullptr ? memory : "",
                                                                static_cast<size_t>(length)));
         sim::write_file(dev_path("flash/config.name"), name != nullptr ? name : "");
     }
-    sim_log_call("sarnic %s length=%d name=%s result=%d", func, length,
+    sim::log_line(call.view, "sarnic %s length=%d name=%s result=%d", func, length,
                  name != nullptr ? name : "", result);
     return result;
 }
 
 int flash_write(const char *func, const char *what, char *memory, int length) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     if (length < 0) result = -1;
     if (result == 0) {
         // Images come through the download buffer; memory is null then.
@@ -464,16 +629,14 @@ int flash_write(const char *func, const char *what, char *memory, int length) {
                                 : read_bytes_file("download/buffer").substr(0, static_cast<size_t>(length));
         sim::write_file(dev_path(std::string("flash/") + what), bytes);
     }
-    sim_log_call("sarnic %s %s memory=%s length=%d result=%d", func, what,
+    sim::log_line(call.view, "sarnic %s %s memory=%s length=%d result=%d", func, what,
                  memory != nullptr ? "given" : "null", length, result);
     return result;
 }
 
 int upload(const char *func, const char *what, char *buffer, int size, int *length) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     if (buffer == nullptr || size <= 0 || length == nullptr) result = -1;
     int n = 0;
     if (result == 0) {
@@ -485,17 +648,15 @@ int upload(const char *func, const char *what, char *buffer, int size, int *leng
         if (n < size) buffer[n] = '\0';
         *length = n;
     }
-    sim_log_call("sarnic %s %s length=%d result=%d", func, what, n, result);
+    sim::log_line(call.view, "sarnic %s %s length=%d result=%d", func, what, n, result);
     return result;
 }
 
 int sys_cmd(const char *func, const char *command) {
-    std::lock_guard<std::mutex> hold(state_mutex);
-    Override ov = override_for(func, "call");
-    if (ov.crash) crash_now(ov, func, "call");
-    int result = ov.present ? ov.result : 0;
+    const device_call call(func, "call");
+    int result = call.result_or(0);
     // Recorded, never run.
-    sim_log_call("sarnic %s command=%s result=%d", func,
+    sim::log_line(call.view, "sarnic %s command=%s result=%d", func,
                  sim_mask(command != nullptr ? command : "", command != nullptr ? command : ""),
                  result);
     return result;

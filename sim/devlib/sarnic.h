@@ -7,8 +7,18 @@ namespace sarnic {
 // Parameter function. type: s, d, B (text of at most max_len characters) or
 // b, i, u (a 32-bit number).
 int param(const char *func, char type, int max_len, int op, void *value, int *locate);
+// A table as param.xml defines it, for what its object function keeps beyond
+// its own instance list.
+struct table {
+    const char *path;          // "InternetGatewayDevice.WANDevice.{}.WANConnectionDevice."
+    const char *counter_path;  // its count in the parent object, or ""
+    const char *counter_func;  // the count's parameter function, or ""
+    const char *const *beneath;  // functions of everything below an instance, null-ended
+};
+
 // Object function of a table; list is the name its instances are listed by.
-int object(const char *func, const char *list, int op, int *instance, int *locate, int max);
+int object(const char *func, const char *list, const table *t, int op, int *instance, int *locate,
+           int max);
 int listing(const char *func, int *numbers, int *locate, int count);
 
 // Library-group functions.

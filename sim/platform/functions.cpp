@@ -46,7 +46,6 @@ int text(const char *func, char *out, size_t size, const char *key, const char *
 // clang-format off
 // Functions that only answer with a result. name
 #define GWSIM_PLAIN_NOARG(X)          \
-    X(initWanConnChangeRecordTbl)     \
     X(init_portmapping_info)          \
     X(del_all_portmapping_mib)        \
     X(tr098_port_init)                \

@@ -11,6 +11,7 @@
 #include "sim_common.h"
 #include "sim_state.h"
 #include "wan_manager.h"
+#include "wan_state.h"
 
 namespace {
 
@@ -68,14 +69,22 @@ bool valid_slot(int slot) {
     return slot >= 0 && slot < MAS_PORT_MAPPING_SLOTS;
 }
 
-std::string read_slots() {
+}  // namespace
+
+int gwsim::service_type_code(const char *service_list) {
+    for (const auto &t : kServiceTypes)
+        if (service_list != nullptr && strcmp(t.text, service_list) == 0) return t.code;
+    return -1;
+}
+
+std::string gwsim::read_port_slots() {
     std::string content;
     sim::read_file(portmap_path(), content);
     content.resize(MAS_PORT_MAPPING_SLOTS * sizeof(MAS_PORT_MAPPING_INFO), '\0');
     return content;
 }
 
-}  // namespace
+bool gwsim::write_port_slots(const std::string &slots) { return sim::write_file(portmap_path(), slots); }
 
 extern "C" int MAS_GetAllWanServiceApi(int module_id, mas_wan_service_list *list) {
     gwsim::Call call("MAS_GetAllWanServiceApi");
@@ -129,7 +138,7 @@ extern "C" int mas_get_port_mapping_api(int module_id, int slot, MAS_PORT_MAPPIN
     call.arg("module", static_cast<long>(module_id)).arg("slot", static_cast<long>(slot));
     int rc = gwsim::result_of(gwsim::pick("mas_get_port_mapping_api"), 0);
     if (rc != 0 || rule == nullptr || !valid_slot(slot)) return call.done(rc != 0 ? rc : -1);
-    std::string slots = read_slots();
+    std::string slots = gwsim::read_port_slots();
     memcpy(rule, slots.data() + slot * sizeof *rule, sizeof *rule);
     return call.arg("used", static_cast<long>(rule->iused)).done(0);
 }
@@ -139,13 +148,13 @@ static int store_slot(gwsim::Call &call, const char *func, int slot,
     int rc = gwsim::result_of(gwsim::pick(func), 0);
     if (rc != 0 || !valid_slot(slot)) return call.done(rc != 0 ? rc : -1);
     gwsim::StateLock lock;
-    std::string slots = read_slots();
+    std::string slots = gwsim::read_port_slots();
     MAS_PORT_MAPPING_INFO free_slot;
     memset(&free_slot, 0, sizeof free_slot);
     slots.replace(slot * sizeof free_slot, sizeof free_slot,
                   reinterpret_cast<const char *>(rule != nullptr ? rule : &free_slot),
                   sizeof free_slot);
-    return call.done(sim::write_file(portmap_path(), slots) ? 0 : -1);
+    return call.done(gwsim::write_port_slots(slots) ? 0 : -1);
 }
 
 extern "C" int mas_set_port_mapping_api(int module_id, int slot,
@@ -211,9 +220,7 @@ extern "C" int sfu_hgu_notify_wanservice_change(int module_id, int operation,
 extern "C" int getServiceTypeByName(const char *service_list, int *code) {
     gwsim::Call call("getServiceTypeByName");
     call.arg("text", service_list != nullptr ? service_list : "(null)");
-    int known = -1;
-    for (const auto &t : kServiceTypes)
-        if (service_list != nullptr && strcmp(t.text, service_list) == 0) known = t.code;
+    int known = gwsim::service_type_code(service_list);
     int rc = gwsim::result_of(gwsim::pick("getServiceTypeByName"), known >= 0 ? 0 : -1);
     if (rc != 0 || code == nullptr || known < 0) return call.done(rc != 0 ? rc : -1);
     *code = known;

@@ -99,5 +99,6 @@ def test_wrong_password_is_refused_and_retried(gw, front):
     inform = acs.wait_requests(1, timeout=30)[0]
     assert inform.method == "Inform" and inform.retry_count() == 1
     check_answers([inform])
+    # apache2 writes its access line once the proxied answer is complete.
     assert wait_access(apache, 4)[:4] == [REFUSED, REFUSED, REFUSED, ("200", "POST", "/acs")]
     assert ACS_PASSWORD not in agent.output()

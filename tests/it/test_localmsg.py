@@ -304,7 +304,7 @@ def test_independent_client_requests(gw, agent):
     reply = exchange(gw, 20, record(0, 24, req_id=41, reserved=7, pairs=[(URL, ""), (UNKNOWN, "")]), 21)
     assert (reply["msgclass"], reply["cmd"], reply["reserved"], reply["req_id"], reply["num"]) == (0, 24, 7, 41, 2)
     assert reply["result"] == -1
-    assert reply["pairs"] == [(URL, "http://127.0.0.1:7547/acs"), (UNKNOWN, "1007")]
+    assert reply["pairs"] == [(URL, "http://127.0.0.1:7548/acs"), (UNKNOWN, "1007")]
 
     reply = exchange(gw, 4, record(1, 10, req_id=42, pairs=[(CR_USERNAME, "bob"), (UNKNOWN, "x")]), 12)
     assert (reply["result"], reply["pairs"]) == (-1, [(CR_USERNAME, "0"), (UNKNOWN, "1007")])

@@ -2,10 +2,7 @@
 start-up, it takes a signed UDP connection request on port 50001 and opens a
 session whose Inform carries "6 CONNECTION REQUEST"."""
 
-import hashlib
-import hmac
 import os
-import re
 import socket
 import sys
 import time
@@ -17,12 +14,9 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
 from gateway import AGENT, Gateway  # noqa: E402
+from stun_support import KEY, MGMT_ADDRESS, configure, udp_request  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
-
-MGMT_ADDRESS = "127.0.0.2"  # the simulated management WAN's address
-USER = "stunuser"
-KEY = "udp-key-1234"
 
 
 @pytest.fixture
@@ -32,31 +26,13 @@ def gw():
     g.close()
 
 
-def configure(gw, server):
-    mib = gw.read("/qvconf/cpe_mib.xml")
-    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url, mib)
-    mib = mib.replace('<param name="STUNEnable">0</param>',
-                      '<param name="STUNEnable">1</param>'
-                      '<param name="STUNUsername">%s</param>'
-                      '<param name="STUNPassword">%s</param>' % (USER, KEY))
-    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
-
-
-def udp_request(ts, msg_id, key=KEY):
-    cn = "nonce"
-    sig = hmac.new(key.encode(), (ts + msg_id + USER + cn).encode(), hashlib.sha1).hexdigest()
-    line = "GET http://%s:50001?ts=%s&id=%s&un=%s&cn=%s&sig=%s HTTP/1.1\r\n\r\n" % (
-        MGMT_ADDRESS, ts, msg_id, USER, cn, sig)
-    return line.encode()
-
-
 def test_udp_connection_request_opens_a_session(gw):
     server = acs.ACS(steps=[acs.inform_response(), acs.no_content(),
                             acs.inform_response(), acs.no_content()])
     server.start()
     agent = None
     try:
-        configure(gw, server)
+        configure(gw, server.url)
         agent = gw.start()
         boot = server.wait_requests(2, timeout=30)
         assert ("1 BOOT", "") in boot[0].events()

@@ -600,7 +600,7 @@ class ACS:
 
 def main():
     ap = argparse.ArgumentParser(description="Scripted ACS (demo mode)")
-    ap.add_argument("--listen", default="127.0.0.1:7547", help="host:port")
+    ap.add_argument("--listen", default="127.0.0.1:7548", help="host:port (the new root's ACS URL)")
     ap.add_argument("--path", default="/acs")
     ap.add_argument("--get", action="append", default=[],
                     help="parameter asked for after each InformResponse (repeatable)")

@@ -236,7 +236,7 @@ TEST_F(GetValues, MinorEdition911WritesOnlyTheArrayType) {
     const std::string xml = get({"InternetGatewayDevice.DeviceInfo."});
     doc d(xml);
     EXPECT_EQ("<none>", d.attr("ParameterList", "xsi:type"));
-    EXPECT_EQ("cwmp:ParameterValueStruct[10]", d.attr("ParameterList", "SOAP-ENC:arrayType"));
+    EXPECT_EQ("cwmp:ParameterValueStruct[12]", d.attr("ParameterList", "SOAP-ENC:arrayType"));
     EXPECT_CWMP_VALID(xml);
 }
 

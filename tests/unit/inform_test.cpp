@@ -106,9 +106,9 @@ TEST_F(Inform, BootInformCarriesEventsAndEveryDefinedParameterOnce) {
               p["InternetGatewayDevice.ManagementServer.ConnectionRequestURL"]);
     EXPECT_EQ("xsd:string|pppuser", p[kPppPath]);
     EXPECT_EQ("xsd:int|-1", p["InternetGatewayDevice.ManagementServer.STUNMaximumKeepAlivePeriod"]);
+    EXPECT_EQ("xsd:string|1.0", p["InternetGatewayDevice.DeviceInfo.SpecVersion"]);
     // Not in the definition (and the management WAN path names an object):
     // left out rather than failing the Inform.
-    EXPECT_EQ(0u, p.count("InternetGatewayDevice.DeviceInfo.SpecVersion"));
     EXPECT_EQ(0u, p.count("InternetGatewayDevice.No.Such.Parameter"));
     EXPECT_EQ(0u, p.count("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.1.WANIPConnection.1."));
 

@@ -133,6 +133,35 @@ TEST_F(Logger, Destinations) {
     }
 }
 
+TEST_F(Logger, HeldLinesWaitForTheirHolderAndStayBounded) {
+    std::string held;
+    logger_hold(&held);
+    ASSERT_EQ(logger("stun", 1, "f.c", 7, "fn", "held %d\n", 1), 0);
+    EXPECT_EQ(logger("tools", 1, "f.c", 7, "fn", "not selected\n"), 0);
+    // Another thread's lines are written as usual.
+    std::thread([] { logger("init", 1, "f.c", 1, "fn", "other thread\n"); }).join();
+    for (int i = 0; i < 1000; ++i) logger("stun", 1, "f.c", 7, "fn", "flood %d\n", i);
+    logger_hold(nullptr);
+
+    EXPECT_EQ(read_file(path("/var/cpe.log")).find("held"), std::string::npos);
+    EXPECT_NE(read_file(path("/var/cpe.log")).find("other thread\n"), std::string::npos);
+    EXPECT_EQ(held.find("<stun>"), 0u);
+    EXPECT_NE(held.find(",f.c[7](fn): held 1\n"), std::string::npos);
+    EXPECT_LE(held.size(), 16u * 1024);
+    EXPECT_EQ(held.find("flood 999"), std::string::npos);
+
+    ASSERT_EQ(set_logger(4, 1, 30, "stun"), 0);
+    held.clear();
+    logger_hold(&held);
+    logger("stun", 1, "f.c", 7, "fn", "kept\n");
+    logger("tools", 1, "f.c", 7, "fn", "filtered\n");
+    logger_hold(nullptr);
+    logger_write_held(held);
+    const std::string log = read_file(path("/var/cpe.log"));
+    EXPECT_NE(log.find("(fn): kept\n"), std::string::npos);
+    EXPECT_EQ(log.find("filtered"), std::string::npos);
+}
+
 TEST_F(Logger, UnopenableFileWritesTheLineNowhere) {
     ASSERT_EQ(set_logger(4, 2, 0, "all"), 0);
     ASSERT_EQ(mkdir(path("/var/cpe.log").c_str(), 0755), 0);  // a directory cannot be appended to

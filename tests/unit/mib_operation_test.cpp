@@ -119,19 +119,20 @@ TEST_F(MibOperation, ShortValueAfterLongOneReleasesTheExtension) {
     EXPECT_EQ(60u, got);
 }
 
-TEST_F(MibOperation, ValueBytesAcceptedAndRefused) {
-    struct Case {
-        const char *value;
-        int result;
-    };
-    const Case cases[] = {{"tab\there", 0}, {"ctl\x01", 0}, {"del\x7f", 0},
-                          {"utf8 \xc3\xa9", -1}, {"\xff", -1}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        ASSERT_EQ(0, setParamValue_s(kUrl, "old"));
-        EXPECT_EQ(c.result, setParamValue_s(kUrl, c.value));
-        EXPECT_EQ(c.result == 0 ? std::string(c.value) : "old", value_of(kUrl));
+TEST_F(MibOperation, NameTooLongForTheStoreIsRefusedNotCut) {
+    char out[1024] = "untouched";
+    const std::string log = mibtest::logged([&] {
+        EXPECT_EQ(-1, setParamValue_s(mibtest::kLongNamePath, "1"));
+        EXPECT_EQ(-1, getParamValue_s(mibtest::kLongNamePath, out));
+    });
+    EXPECT_NE(std::string::npos, log.find(std::string("refused ") + mibtest::kLongNamePath + " "));
+    EXPECT_STREQ("untouched", out);
+    EXPECT_EQ(nullptr, paramNode_search(mibtest::kLongNamePath));
+    ObjNode *caps = objNode_search("InternetGatewayDevice.FAP.ApplicationPlatform.Capabilities.");
+    if (caps != nullptr) {
+        EXPECT_EQ(nullptr, caps->firstParam);  // nothing under a cut name either
     }
+    EXPECT_EQ(0, isTr069mib_need_save());
 }
 
 TEST_F(MibOperation, NumbersConvertLikeTheGatewayLibrary) {

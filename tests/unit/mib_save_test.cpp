@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "datamodel/mib_xml_parse_to_objtree.h"
 #include "mib_test_support.h"
 #include "runtime/sync_and_mutex.h"
 
@@ -100,6 +101,12 @@ protected:
     void TearDown() override { mibtest::reset_store(); }
 
     static void set_retry(const char *v) { ASSERT_EQ(0, setParamValue_s(kRetry, v)); }
+    // The parameter without which no file loads, and the retry count.
+    static void loadable_store() {
+        mibtest::reset_store();
+        ASSERT_EQ(0, setParamValue_s("InternetGatewayDevice.X_ZOL_AGENT.Tr069Enable", "enable"));
+        set_retry("1");
+    }
     static bool holds(const std::string &file, const std::string &v) {
         return read_file(file).find("\"X_ZOL_COM_retry_times\">" + v + "<") != std::string::npos;
     }
@@ -208,18 +215,82 @@ TEST_F(MibSave, RefusedSavesWriteNothing) {
     EXPECT_EQ(1, isTr069mib_need_save());
     write_file(param, good);
     EXPECT_EQ(before, read_file(cur_));
+}
 
-    // The document does not fit into the save buffer.
+TEST_F(MibSave, StoreOfAnySizeSavesAndLoadsBackUnchanged) {
+    // Well past the 1,000,000 bytes that once bounded the text; the first
+    // save of the process has to grow its buffer, the second starts big.
+    loadable_store();
+    const int count = 1500;
+    auto value = [](int i) { return std::to_string(i) + "-" + std::string(1000, static_cast<char>('a' + i % 26)); };
     ObjNode *big = getObject("InternetGatewayDevice.X_ZOL_AGENT.Big.");
     ASSERT_NE(nullptr, big);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         ParamNode *p = addParamNodeToCurrentObjNode_byParamName(("P" + std::to_string(i)).c_str(), big);
         p->ex_value = static_cast<char *>(calloc(1, MIB_EX_VALUE_SIZE));
-        memset(p->ex_value, 'b', 1000);
+        strcpy(p->ex_value, value(i).c_str());
     }
-    EXPECT_EQ(-1, save_cpe_mib_xml());
-    EXPECT_EQ(before, read_file(cur_));
-    EXPECT_FALSE(testsupport::exists(tmp_));
+    ASSERT_EQ(0, save_cpe_mib_xml());
+    const std::string first = read_file(cur_);
+    EXPECT_GT(first.size(), 1500000u);
+    EXPECT_EQ(0, first.rfind(MIB_XML_DECLARATION, 0));
+
+    mibtest::reset_store();
+    ASSERT_EQ(0, load_main_cpe_xml_mib());
+    for (int i = 0; i < count; ++i) {
+        const std::string p = "InternetGatewayDevice.X_ZOL_AGENT.Big.P" + std::to_string(i);
+        ASSERT_EQ(value(i), mibtest::value_of(p.c_str())) << p;
+    }
+    EXPECT_EQ("1", mibtest::value_of(kRetry));
+    ASSERT_EQ(0, save_cpe_mib_xml());
+    EXPECT_EQ(first, read_file(cur_));
+}
+
+// A value's way through the store: what the set answers, the text written
+// for it and what a load of that file gives back. Tab, line feed and carriage
+// return are kept as character references; other control bytes and bytes of
+// 0x80 and above are refused at once, so the value stored before stays.
+TEST_F(MibSave, ValuesThroughSetSaveAndReload) {
+    const char *const kUrl = "InternetGatewayDevice.ManagementServer.URL";
+    struct Case {
+        const char *value;
+        int set_result;
+        const char *saved;     // the param element's text in the file
+        const char *reloaded;  // the value after loading that file
+    };
+    const Case cases[] = {
+        {"ctl\x01z", -1, "old", "old"},
+        {"esc\x1b[0m", -1, "old", "old"},
+        {"a\tb", 0, "a&#9;b", "a\tb"},
+        {"line1\nline2", 0, "line1&#10;line2", "line1\nline2"},
+        {"dos\r\nend", 0, "dos&#13;&#10;end", "dos\r\nend"},
+        {"\tlead and trail\n", 0, "&#9;lead and trail&#10;", "\tlead and trail\n"},
+        {"x\x80", -1, "old", "old"},
+        {"utf8 \xc3\xa9", -1, "old", "old"},
+        {"plain text", 0, "plain text", "plain text"},
+        {"a<b&c", 0, "a&lt;b&amp;c", "a<b&c"},
+        {"del\x7f", 0, "del\x7f", "del\x7f"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        loadable_store();
+        ASSERT_EQ(0, setParamValue_s(kUrl, "old"));
+        EXPECT_EQ(c.set_result, setParamValue_s(kUrl, c.value));
+        ASSERT_EQ(0, save_cpe_mib_xml());
+        EXPECT_NE(std::string::npos, read_file(cur_).find(std::string("\"URL\">") + c.saved + "</param>"));
+        mibtest::reset_store();
+        ASSERT_EQ(0, load_main_cpe_xml_mib());
+        EXPECT_EQ(c.reloaded, mibtest::value_of(kUrl));
+    }
+
+    // A long value keeps them too.
+    const std::string long_value = std::string(600, 'v') + "\t\r\n" + std::string(300, 'w');
+    loadable_store();
+    ASSERT_EQ(0, setParamValue_s(kUrl, long_value.c_str()));
+    ASSERT_EQ(0, save_cpe_mib_xml());
+    mibtest::reset_store();
+    ASSERT_EQ(0, load_main_cpe_xml_mib());
+    EXPECT_EQ(long_value, mibtest::value_of(kUrl));
 }
 
 TEST_F(MibSave, SaveThreadPassUsesTheMark) {

@@ -10,6 +10,7 @@
 #include "datamodel/mib_save_xml.h"
 #include "devlib_support.h"
 #include "runtime/global_res.h"
+#include "runtime/logger.h"
 #include "runtime/utils.h"
 #include "test_support.h"
 
@@ -34,6 +35,13 @@ inline const char *definition_xml() {
             <param name="PeriodicInformEnable" type="b" rw="2" dev_func="dev_ManagementServer_PeriodicInformEnable"/>
             <param name="PeriodicInformInterval" type="u" rw="2" dev_func="dev_ManagementServer_PeriodicInformInterval"/>
         </obj>
+        <obj name="FAP" rw="0">
+            <obj name="ApplicationPlatform" rw="0">
+                <obj name="Capabilities" rw="0">
+                    <param name="SubscribeToNotificationsOfSMSSentToApplicationSupport" type="b" rw="0" dev_func="dev_FAP_SMS_Support"/>
+                </obj>
+            </obj>
+        </obj>
         <obj name="WANDevice" rw="1" max="2">
             <obj name="0" rw="0">
                 <param name="WANConnectionNumberOfEntries" type="u" rw="0" dev_func="dev_WANDevice_WANConnectionNumberOfEntries"/>
@@ -55,6 +63,19 @@ inline void reset_store() {
     strcpy_s(cpe_mib_root_node.name, "InternetGatewayDevice", sizeof cpe_mib_root_node.name);
     tr069mib_saved(0);
     mib_save_hooks = mib_save_default_ops;
+}
+
+// A parameter of the definitions whose name does not fit the store.
+const char *const kLongNamePath =
+    "InternetGatewayDevice.FAP.ApplicationPlatform.Capabilities.SubscribeToNotificationsOfSMSSentToApplicationSupport";
+
+// What f wrote to the log.
+template <class F>
+std::string logged(F f) {
+    log_out_mode = 0;
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
 }
 
 inline std::string value_of(const char *path) {

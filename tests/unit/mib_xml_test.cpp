@@ -10,6 +10,15 @@
 #include "datamodel/mib_xml_parse_to_objtree.h"
 #include "mib_test_support.h"
 
+// Under AddressSanitizer the malformed-file test asks for a leak check of its
+// own; the variant runs with detect_leaks=1.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define MIB_TEST_LEAK_CHECK 1
+#else
+#define MIB_TEST_LEAK_CHECK 0
+#endif
+
 namespace {
 
 using testsupport::path;
@@ -40,10 +49,10 @@ protected:
     static std::string render() {
         mxml_node_t *doc = createXMLTree(&cpe_mib_root_node, 1);
         if (doc == nullptr) return "<null>";
-        std::vector<char> buf(MIB_SAVE_BUFFER_SIZE);
-        int n = mxmlSaveString(doc, buf.data(), static_cast<int>(buf.size()), MXML_NO_CALLBACK);
+        mib_text text;
+        const bool rendered = mib_document_text(doc, text);
         mxmlDelete(doc);
-        return std::string(MIB_XML_DECLARATION) + std::string(buf.data(), static_cast<size_t>(n));
+        return rendered ? std::string(text.data, text.size) : "<nothing>";
     }
 
     std::string file_;
@@ -105,6 +114,7 @@ TEST_F(MibXml, ValuesAreJoinedFromWords) {
         {" a", " a", false},
         {"a ", "a", false},
         {"a\n\t\r b", "a b", false},
+        {"a&#9;b c&#13;&#10;", "a\tb c\r\n", false},
         {"", "", false},
         {"   ", "", false},
         {"&lt;x&gt; &amp;&quot;", "<x> &\"", false},
@@ -232,12 +242,12 @@ TEST_F(MibXml, InvalidBytesAreReplacedSoTheFileLoadsAgain) {
     struct Case {
         const char *name;
         const char *value;
-        bool replaced;
+        const char *written;  // nullptr: replaced
     };
     const Case cases[] = {
-        {"High", "caf\xc3\xa9", true}, {"Ctl1", "a\x01z", true}, {"Ctl8", "a\x08z", true},
-        {"Vt", "a\x0bz", true},        {"Esc", "a\x1bz", true},  {"Tab", "a\tz", false},
-        {"Cr", "a\rz", false},         {"Del", "a\x7fz", false},
+        {"High", "caf\xc3\xa9", nullptr}, {"Ctl1", "a\x01z", nullptr}, {"Ctl8", "a\x08z", nullptr},
+        {"Vt", "a\x0bz", nullptr},        {"Esc", "a\x1bz", nullptr},  {"Tab", "a\tz", "a&#9;z"},
+        {"Cr", "a\rz", "a&#13;z"},        {"Del", "a\x7fz", "a\x7fz"},
     };
     for (const Case &c : cases) {
         ParamNode *p = addParamNodeToCurrentObjNode_byParamName(c.name, agent);
@@ -257,9 +267,8 @@ TEST_F(MibXml, InvalidBytesAreReplacedSoTheFileLoadsAgain) {
     const std::string text = render();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string plain = std::string("\"") + c.name + "\">" + c.value + "</param>";
-        const std::string masked = std::string("\"") + c.name + "\">INVALID_TEXT_REPLACED_BY_AGENT</param>";
-        EXPECT_NE(std::string::npos, text.find(c.replaced ? masked : plain));
+        const std::string shown = c.written != nullptr ? c.written : "INVALID_TEXT_REPLACED_BY_AGENT";
+        EXPECT_NE(std::string::npos, text.find(std::string("\"") + c.name + "\">" + shown + "</param>"));
     }
     EXPECT_NE(std::string::npos, text.find("\"Long\">INVALID_TEXT_REPLACED_BY_AGENT<"));
     EXPECT_NE(std::string::npos, text.find("\"INVALID_PARAM_NAME_VALUE\""));
@@ -268,7 +277,72 @@ TEST_F(MibXml, InvalidBytesAreReplacedSoTheFileLoadsAgain) {
     mibtest::reset_store();
     ASSERT_EQ(0, load(text));
     EXPECT_EQ("INVALID_TEXT_REPLACED_BY_AGENT", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Ctl1"));
-    EXPECT_EQ("a z", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Tab"));
+    EXPECT_EQ("a\tz", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Tab"));
+    EXPECT_EQ("tab ok", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Good"));  // raw white space
+}
+
+// A name longer than the store's name field is never cut: the element is
+// left out with everything under it, logged with its whole path, and the
+// rest of the file loads as before.
+TEST_F(MibXml, NamesTooLongAreLeftOutWholeAndTheRestLoads) {
+    const std::string long_param = "SubscribeToNotificationsOfSMSSentToApplicationSupport";
+    const std::string long_obj(50, 'O');
+    const std::string long_id(50, '7');
+    const std::string fifty_minus_one(49, 'n');
+    const std::string text = store(
+        "<param name=\"Before\">b</param>",
+        "<obj name=\"FAP\"><obj name=\"ApplicationPlatform\"><obj name=\"Capabilities\">"
+        "<param name=\"" + long_param + "\">1</param>"
+        "<param name=\"" + fifty_minus_one + "\">fits</param>"
+        "</obj></obj></obj>"
+        "<obj name=\"" + long_obj + "\"><param name=\"Inside\">x</param></obj>"
+        "<obj name=\"WANDevice\"><instance id=\"" + long_id + "\"><param name=\"N\">x</param></instance>"
+        "<instance id=\"1\"><param name=\"N\">one</param></instance></obj>"
+        "<obj name=\"After\"><param name=\"A\">a</param></obj>");
+    int result = -1;
+    const std::string log = mibtest::logged([&] { result = load(text); });
+    ASSERT_EQ(0, result);
+    EXPECT_EQ("b", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Before"));
+    EXPECT_EQ("enable", mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.Tr069Enable"));
+    EXPECT_EQ("fits", mibtest::value_of(
+                          ("InternetGatewayDevice.FAP.ApplicationPlatform.Capabilities." + fifty_minus_one).c_str()));
+    EXPECT_EQ("one", mibtest::value_of("InternetGatewayDevice.WANDevice.1.N"));
+    EXPECT_EQ("a", mibtest::value_of("InternetGatewayDevice.After.A"));
+    for (const std::string &refused :
+         {std::string(mibtest::kLongNamePath), "InternetGatewayDevice." + long_obj + ".",
+          "InternetGatewayDevice.WANDevice." + long_id + "."}) {
+        EXPECT_NE(std::string::npos, log.find("refused " + refused + " ")) << refused << "\n" << log;
+    }
+    // Nothing stands under a name cut to the field.
+    ObjNode *caps = objNode_search("InternetGatewayDevice.FAP.ApplicationPlatform.Capabilities.");
+    ASSERT_NE(nullptr, caps);
+    int params = 0;
+    for (ParamNode *p = caps->firstParam; p != nullptr; p = p->next) ++params;
+    EXPECT_EQ(1, params);
+    EXPECT_EQ(nullptr, objNode_search(("InternetGatewayDevice." + long_obj.substr(0, 49) + ".").c_str()));
+    ObjNode *table = objNode_search("InternetGatewayDevice.WANDevice.");
+    ASSERT_NE(nullptr, table);
+    EXPECT_STREQ("1", table->firstChild->name);
+    EXPECT_EQ(nullptr, table->firstChild->next);
+}
+
+// A control byte inside an attribute makes the library refuse the file after
+// it has built some nodes; a load must free them. The fall-back at start-up
+// loads such a file again and again.
+TEST_F(MibXml, MalformedFileLoadsNothingAndLeaksNothing) {
+    const std::string text("<obj name=\"Int\x1c" "ev\"><obj name=\"X\"></obj></obj>", 45);
+    ASSERT_EQ(45u, text.size());
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int result = 0;
+        const std::string log = mibtest::logged([&] { result = load(text); });
+        EXPECT_EQ(-1, result);
+        EXPECT_NE(std::string::npos, log.find("load   " + file_ + " l file failed")) << log;
+        EXPECT_EQ(nullptr, cpe_mib_root_node.firstChild);
+        EXPECT_EQ(nullptr, cpe_mib_root_node.firstParam);
+    }
+#if MIB_TEST_LEAK_CHECK
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
 }
 
 TEST_F(MibXml, WriterLayout) {

@@ -115,6 +115,8 @@ TEST_F(PreConfigPatch, InvalidFilesAreDiscardedWithoutTouchingTheStore) {
         "<patch><version value=\"1\"><obj name=\"InternetGatewayDevice\"><instance/></obj></version></patch>",
         "<patch></patch>",  // no version at all
         "<patch><version value=\"1\">",  // not XML
+        // Refused by the XML library halfway: what it built is freed.
+        "<patch><version value=\"1\"><obj name=\"Int\x1c" "ev\"><obj name=\"X\"></obj></obj></version></patch>",
     };
     for (const char *body : bodies) {
         SCOPED_TRACE(body);

@@ -233,6 +233,33 @@ TEST_F(SetValues, RefusedValuesGive9007WithoutACall) {
     EXPECT_EQ("", device_value("dev_ManagementServer_Username"));
 }
 
+// The SOAP parser refuses control bytes in the envelope, so the request is
+// parsed with stand-ins that are then replaced in its elements.
+TEST_F(SetValues, StringsTheValueStoreCouldNotKeepGive9007) {
+    mxml_node_t *m = rpctest::load_request(
+        request({{kUsername, "xsd:string", "CTL"}, {kUrl, "xsd:string", "LF"}}));
+    ASSERT_NE(nullptr, m);
+    const struct {
+        const char *stand_in, *value;
+    } values[] = {{"CTL", "a\x01z"}, {"LF", "http://a\tb\nc"}};
+    for (const auto &v : values) {
+        mxml_node_t *text = nullptr;
+        for (mxml_node_t *n = mxmlFindElement(m, m, "Value", nullptr, nullptr, MXML_DESCEND); n != nullptr;
+             n = mxmlFindElement(n, m, "Value", nullptr, nullptr, MXML_DESCEND))
+            if (mxmlGetOpaque(n) != nullptr && strcmp(mxmlGetOpaque(n), v.stand_in) == 0) text = mxmlGetFirstChild(n);
+        ASSERT_NE(nullptr, text) << v.stand_in;
+        mxmlSetOpaque(text, v.value);
+    }
+    rpctest::new_response();
+    ASSERT_EQ(0, process_set_param_val(m));
+    doc d(rpctest::response());
+    EXPECT_EQ((Faults{{kUsername, "9007"}}), param_faults(d));
+    EXPECT_EQ("<unset>", device_value("dev_ManagementServer_Username"));
+    // Tab and line feed are kept by the store, so they reach the device.
+    EXPECT_EQ("http://a\tb\nc", device_value("dev_ManagementServer_URL"));
+    EXPECT_EQ("<unset>", stored_key());
+}
+
 TEST_F(SetValues, DeviceResultsDecideStatusFaultsAndFollowUps) {
     const struct {
         const char *url_result, *user_result;

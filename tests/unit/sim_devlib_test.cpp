@@ -10,7 +10,9 @@
 #include <string>
 
 #include "devlib_support.h"
+#include "mib_test_support.h"
 #include "platform/devlib.h"
+#include "runtime/mgmt_address.h"
 #include "test_support.h"
 
 using testsupport::path;
@@ -207,6 +209,82 @@ TEST(SimDevlib, TablesAddDeleteAndList) {
     EXPECT_EQ(1, add_del(0, &n, table, 4));
     EXPECT_EQ(3, n);
     EXPECT_EQ("1 2 4 3\n", testsupport::read_file(devlib::state("instances/dev_WANIPConnection_inst.1.1")));
+}
+
+// A deleted connection device takes along what was kept beneath it, in the
+// library and in the agent's value store, and nothing of its neighbours; a
+// port-mapping rule is kept apart until the agent deletes it.
+TEST(SimDevlib, DeletedInstanceTakesWhatIsBeneathIt) {
+    const struct {
+        const char *file;
+        bool kept;
+    } files[] = {
+        {"values/dev_WANDevice_WANConnectionDevice_WANIPConnection_Name.1.3.1", false},
+        {"values/dev_WANDevice_WANConnectionDevice_X_QV_WANGponLinkConfig_VLANIDMark.1.3", false},
+        {"values/dev_WANIPConnection_Enable.1.3.1", false},  // linked, of WANIPConnection
+        {"instances/dev_WANIPConnection_inst.1.3", false},
+        {"values/dev_WANDevice_WANConnectionDevice_WANIPConnection_Name.1.2.1", true},
+        {"values/dev_WANDevice_WANConnectionDevice_WANIPConnection_Name.1.30.1", true},
+        {"values/dev_LANDevice_LANEthernetInterfaceConfig_Enable.1.3", true},  // another table
+        {"instances/dev_WANIPConnection_PortMapping_inst.1.3.1", true},
+        {"values/dev_wanipconnection_portmappingnumberofentries.1.3.1", true},
+    };
+    for (const auto &f : files) devlib::write_state(f.file, "1");
+    devlib::write_state("instances/dev_WANConnectionDevice_inst.1", "1 2 3 30\n");
+    mibtest::reset_store();
+    for (const char *p : {"InternetGatewayDevice.WANDevice.1.WANConnectionDevice.2.WANIPConnection.1.",
+                          "InternetGatewayDevice.WANDevice.1.WANConnectionDevice.3.WANIPConnection.1."})
+        ASSERT_NE(nullptr, getObject(p));
+
+    Library lib;
+    auto add_del = lib.fn<dev_obj_func_t>("dev_WANConnectionDevice_obj");
+    int instance_of_3[4] = {1, 3, 0, 0};
+    int n = 3;
+    ASSERT_EQ(0, add_del(1, &n, instance_of_3, 8));
+    for (const auto &f : files) EXPECT_EQ(f.kept, testsupport::exists(devlib::state(f.file))) << f.file;
+    EXPECT_EQ("3",
+              testsupport::read_file(devlib::state("values/dev_WANDevice_WANConnectionNumberOfEntries.1")));
+    EXPECT_EQ(nullptr, objNode_search("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.3."));
+    EXPECT_NE(nullptr, objNode_search("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.2.WANIPConnection.1."));
+    mibtest::reset_store();
+}
+
+// Inside the agent the URL is worked out from its management address and the
+// stored port (16 bits of it) and path; without an address the stored value
+// answers.
+TEST(SimDevlib, ConnectionRequestUrlNamesTheListener) {
+    const char kPort[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_port";
+    const char kPath[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_path";
+    const char kUrl[] = "dev_ManagementServer_ConnectionRequestURL";
+    const struct {
+        const char *address;
+        unsigned int port;
+        const char *path;
+        const char *url;
+    } cases[] = {
+        {"192.0.2.7", 17547, "/tr069", "http://192.0.2.7:17547/tr069"},
+        {"192.0.2.7", 65536 + 7547, "cr", "http://192.0.2.7:7547/cr"},
+        {"2001:db8::7", 7547, "/", "http://[2001:db8::7]:7547/"},
+        {"", 17547, "/tr069", "http://seed.example/"},
+    };
+    devlib::write_state("defaults", std::string(kUrl) + "=http://seed.example/\n");
+    mibtest::reset_store();
+    Library lib;
+    for (const auto &c : cases) {
+        tr069_ipaddr_t addr;
+        memset(&addr, 0, sizeof addr);
+        snprintf(addr.tr069_ip, sizeof addr.tr069_ip, "%s", c.address);
+        tr069_ipaddr_set(&addr);
+        ASSERT_EQ(0, setParamValue_u(kPort, &c.port));
+        ASSERT_EQ(0, setParamValue_s(kPath, c.path));
+        std::string v;
+        ASSERT_EQ(0, get_text(lib, kUrl, nullptr, v));
+        EXPECT_EQ(c.url, v) << c.address;
+    }
+    tr069_ipaddr_t none;
+    memset(&none, 0, sizeof none);
+    tr069_ipaddr_set(&none);
+    mibtest::reset_store();
 }
 
 TEST(SimDevlib, LibraryGroupRecordsAndNeverActs) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,8 @@ uint32_t ip_value(const std::string &ip) {
 // The attributes of a received request: type -> value.
 struct request {
     bytes raw;
+    sockaddr_in from{};
+    std::chrono::steady_clock::time_point at;
     std::vector<std::pair<uint16_t, bytes>> attrs;
     bool has(uint16_t type) const {
         for (auto &a : attrs)
@@ -137,6 +140,8 @@ private:
                 std::lock_guard<std::mutex> g(mutex_);
                 peer_ = from;
                 requests_.push_back(decode(bytes(buf, buf + n)));
+                requests_.back().from = from;
+                requests_.back().at = std::chrono::steady_clock::now();
                 if (script_) replies = script_(requests_.back(), static_cast<int>(requests_.size()) - 1);
             }
             for (const bytes &r : replies)
@@ -169,6 +174,13 @@ int record_pause(int seconds) {
 std::vector<int> recorded_pauses() {
     std::lock_guard<std::mutex> g(pauses_mutex);
     return pauses;
+}
+
+size_t occurrences(const std::string &text) {
+    const std::string log = startuptest::log_text();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
 }
 
 stun_conf current() {
@@ -292,29 +304,118 @@ TEST_F(StunClient, Unauthorised401TurnsOnIntegrityForTheRestOfTheRun) {
     EXPECT_EQ("192.0.2.9:60000", std::string(current().conn_req_addr));
 }
 
-TEST_F(StunClient, RejectedAnswersLeaveTheResultsAndAskAgainAtOnce) {
-    server_->script([](const request &r, int index) {
-        switch (index) {
-        case 0: return std::vector<bytes>{message(0x0101).address(0x0001, 1, 1).build()};  // stale id
-        case 1: return std::vector<bytes>{answer_to(r, 0x0101).address(0x0004, 1, 1).build()};  // no mapped
-        case 2: return std::vector<bytes>{answer_to(r, 0x0101).address(0x0001, 1, 1).build_signed("wrongkey")};
-        case 3: return std::vector<bytes>{answer_to(r, 0x0111).error(4, 0, "Bad!").build()};  // 400
-        case 4: return std::vector<bytes>{answer_to(r, 0x0111).error(4, 20).build()};
-        case 5: return std::vector<bytes>{answer_to(r, 0x0111).error(5, 0).build()};
-        case 6: return std::vector<bytes>{answer_to(r, 0x0111).build()};  // no ERROR-CODE
-        default: return std::vector<bytes>{};
-        }
+// A socket on the server's address but another port, for answers from the
+// wrong source.
+struct other_socket {
+    explicit other_socket(const std::string &ip) {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip_value(ip));
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    ~other_socket() { close(fd); }
+    void send(const bytes &d, const sockaddr_in &to) const {
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    int fd;
+};
+
+// Every datagram here reaches the client while it waits for its answer and
+// none of them is that answer: none may bring a request before the wait is
+// over, none may count as an answer for the retry limit, and the flood is
+// logged once a wait.
+TEST_F(StunClient, DatagramsThatAreNotTheAnswerNeverBringARequest) {
+    stun_conf c = current();
+    c.timeout = 1;
+    c.retry_times = 1;
+    set_stun_conf(&c);
+    // Shared with the script, which the client keeps calling until TearDown.
+    auto other = std::make_shared<other_socket>(ip_);
+    const uint32_t wrong_ip = 0x01010101;
+    server_->script([other, wrong_ip](const request &r, int) {
+        other->send(mapped(r, wrong_ip, 1), r.from);  // the right id from the wrong port
+        const std::vector<bytes> kinds = {
+            message(0x0101).address(0x0001, wrong_ip, 1).build(),      // an earlier id
+            message(0x0111).error(4, 0, "Bad!").build(),                // an error, earlier id
+            answer_to(r, 0x0101).address(0x0004, wrong_ip, 1).build(),  // no MAPPED-ADDRESS
+            answer_to(r, 0x0101).address(0x0001, wrong_ip, 1).build_signed("wrongkey"),
+            answer_to(r, 0x0101).address(0x0001, wrong_ip, 1).attr(0x0022, bytes(4, 0)).build(),  // unreadable
+            bytes{0x01, 0x01, 0, 0},
+            bytes(100, 0xFF),
+            bytes{'G', 'E', 'T', ' ', '/', ' ', 'H'},  // a rejected connection request
+        };
+        std::vector<bytes> burst;
+        for (int i = 0; i < 20; ++i) burst.insert(burst.end(), kinds.begin(), kinds.end());
+        return burst;
     });
     ASSERT_EQ(0, restart_stun());
-    // Each answer is followed by a new request well inside the 5 s wait.
-    ASSERT_TRUE(server_->wait_for(8, 3s));
+    ASSERT_TRUE(server_->wait_for(3, 4s));
+    // Each request after a full wait; the second wait ran out as well, so the
+    // pause came although datagrams kept arriving.
+    EXPECT_GE(server_->at(1).at - server_->at(0).at, 950ms);
+    EXPECT_GE(server_->at(2).at - server_->at(1).at, 950ms);
+    EXPECT_EQ(std::vector<int>{30}, recorded_pauses());
     EXPECT_STREQ("", current().conn_req_addr);
     EXPECT_TRUE(evtest::changed().empty());
-    EXPECT_TRUE(startuptest::logged("id is fail!\n"));
-    EXPECT_TRUE(startuptest::logged("check HMAC-SHA1 from binding response fail!\n"));
-    EXPECT_TRUE(startuptest::logged("number: 0\n"));
-    EXPECT_EQ(std::vector<int>{5}, recorded_pauses());  // the class-5 wait only
-    for (size_t i = 1; i < 8; ++i) EXPECT_FALSE(server_->at(i).has(0x0008)) << i;
+    // The first refused datagram of each wait in full, the rest counted.
+    EXPECT_GE(occurrences(" more refused datagrams not logged\n"), 2u);
+    EXPECT_LE(occurrences("Parse msg error!\n") + occurrences("Handle stun message fail!\n"), 3u);
+    EXPECT_LT(startuptest::log_text().size(), 16u * 1024);
+}
+
+// Answers to the outstanding request that make the client ask again: at
+// once, but within the same limit as unanswered requests.
+TEST_F(StunClient, ErrorAnswersAskAgainAtOnceWithinTheRetryLimit) {
+    struct Case {
+        const char *name;
+        std::function<bytes(const request &)> answer;
+        std::vector<int> pauses;  // the first ones recorded
+        const char *log;
+    } cases[] = {
+        {"400", [](const request &r) { return answer_to(r, 0x0111).error(4, 0, "Bad!").build(); }, {30, 30},
+         "number: 0\n"},
+        {"420", [](const request &r) { return answer_to(r, 0x0111).error(4, 20).build(); }, {30, 30}, "number: 20\n"},
+        {"500", [](const request &r) { return answer_to(r, 0x0111).error(5, 0).build(); }, {5, 5, 5, 30},
+         "handler stun response return 1, and need retransmit!\n"},
+        {"no ERROR-CODE", [](const request &r) { return answer_to(r, 0x0111).build(); }, {30, 30}, ""},
+    };
+    stun_conf c = current();
+    c.retry_times = 2;
+    set_stun_conf(&c);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // The last case's client ends, and the disabled one that replaces it
+        // has read its settings, before the pauses are cleared.
+        startuptest::log_to_file();
+        c.stun_enable = 0;
+        set_stun_conf(&c);
+        ASSERT_EQ(0, restart_stun());
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (!startuptest::logged("STUN is disabled\n") && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        c.stun_enable = 1;
+        set_stun_conf(&c);
+        startuptest::log_to_file();
+        server_.reset(new responder(ip_));
+        agent_conf a{};
+        get_agent_conf(&a);
+        snprintf(a.url, sizeof a.url, "http://%s:%d/acs", ip_.c_str(), server_->port());
+        set_agent_conf(&a);
+        {
+            std::lock_guard<std::mutex> g(pauses_mutex);
+            pauses.clear();
+        }
+        server_->script([answer = k.answer](const request &r, int) { return std::vector<bytes>{answer(r)}; });
+        ASSERT_EQ(0, restart_stun());
+        // Well inside one 5 s wait.
+        ASSERT_TRUE(server_->wait_for(6, 2s));
+        std::vector<int> first = recorded_pauses();
+        first.resize(std::min(first.size(), k.pauses.size()));
+        EXPECT_EQ(k.pauses, first);
+        EXPECT_STREQ("", current().conn_req_addr);
+        EXPECT_TRUE(startuptest::logged(k.log));
+    }
 }
 
 TEST_F(StunClient, UnansweredRequestsAreRepeatedThenPaused) {
@@ -332,12 +433,35 @@ TEST_F(StunClient, UnansweredRequestsAreRepeatedThenPaused) {
     for (size_t i = 1; i < 4; ++i) EXPECT_NE(0, memcmp(server_->at(i - 1).txid(), server_->at(i).txid(), 16));
 }
 
-TEST_F(StunClient, ConnectionRequestWhileAwaitingSendsANewRequest) {
+std::string signed_request(const std::string &ts, const std::string &id, const std::string &key) {
+    const std::string text = ts + id + "stunuser" + "c";
+    uint8_t d[20];
+    hmac_sha1(reinterpret_cast<const uint8_t *>(text.data()), text.size(),
+              reinterpret_cast<const uint8_t *>(key.data()), key.size(), d);
+    char sig[41];
+    for (int i = 0; i < 20; ++i) snprintf(sig + 2 * i, 3, "%02x", d[i]);
+    return "GET /?ts=" + ts + "&id=" + id + "&un=stunuser&cn=c&sig=" + sig + " HTTP/1.1\r\n\r\n";
+}
+
+// Connection requests share the socket: one that arrives while the client
+// waits for its answer is carried out, and the wait goes on.
+TEST_F(StunClient, ConnectionRequestsAreCarriedOutWhileAwaiting) {
+    stun_conf c = current();
+    c.timeout = 2;
+    set_stun_conf(&c);
     ASSERT_EQ(0, restart_stun());
     ASSERT_TRUE(server_->wait_for(1));
-    server_->send_to_client(bytes{'G', 'E', 'T', ' ', '/', ' ', 'H'});
-    ASSERT_TRUE(server_->wait_for(2, 2s));  // well before the 5 s wait
-    EXPECT_TRUE(startuptest::logged("Parse msg error!\n"));
+    const std::string bad = signed_request("100", "7", "wrongkey");
+    const std::string good = signed_request("101", "8", "pass1234");
+    server_->send_to_client(bytes(bad.begin(), bad.end()));
+    server_->send_to_client(bytes(good.begin(), good.end()));
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (evtest::events().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(std::vector<std::string>{"6 CONNECTION REQUEST||0"}, evtest::events());
+    EXPECT_TRUE(startuptest::logged("Parse connection request success!\n"));
+    EXPECT_TRUE(startuptest::logged("verify the request failed.\n"));
+    EXPECT_FALSE(server_->wait_for(2, 1500ms));  // the 2 s wait goes on
+    EXPECT_TRUE(server_->wait_for(2, 1500ms));
 }
 
 TEST_F(StunClient, RestartStopsTheRunningClientAndStartsAFreshOne) {
@@ -377,12 +501,6 @@ TEST_F(StunClient, ConcurrentRestartsLeaveOneClient) {
     a.join();
     b.join();
     // Three runs in turn: each stopped before the next bound.
-    auto occurrences = [](const std::string &text) {
-        const std::string log = startuptest::log_text();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    };
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (occurrences("Bind STUN socket success!") < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
@@ -416,11 +534,11 @@ TEST_F(StunClient, IntegrityDueWithAnUnusablePasswordEndsTheRun) {
     EXPECT_TRUE(startuptest::logged("stun thread exit.\n"));
 }
 
-// Debian's stund answers from the STUN server's address. It echoes the
-// USERNAME and adds XOR-MAPPED-ADDRESS (0x0020), both refused in a Binding
-// Response here, so no answer of it is taken and each refused answer brings
-// the next request at once.
-TEST_F(StunClient, RealStundAnswersAreRefused) {
+// Debian's stund answers from the STUN server's address with RFC 5389
+// attributes beside the RFC 3489 ones (the echoed USERNAME,
+// XOR-MAPPED-ADDRESS): its MAPPED-ADDRESS is taken, and the binding is then
+// kept on the keep-alive period.
+TEST_F(StunClient, RealStundAnswersAreRead) {
     const unsigned pid = static_cast<unsigned>(getpid());
     const std::string alternate = "127." + std::to_string(228 + ((pid >> 16) & 15)) + "." +
                                   std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
@@ -435,20 +553,22 @@ TEST_F(StunClient, RealStundAnswersAreRefused) {
     c.stun_server_port = 3478;
     set_stun_conf(&c);
     ASSERT_EQ(0, restart_stun());
-    std::this_thread::sleep_for(700ms);
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::string(current().conn_req_addr).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(2500ms);  // two more keep-alive periods
     kill(stund, SIGTERM);
     waitpid(stund, nullptr, 0);
 
-    const std::string log = startuptest::log_text();
-    EXPECT_NE(std::string::npos, log.find("     Receive attr 1 with len 8\n"));
-    EXPECT_NE(std::string::npos, log.find("     Receive attr 6 with len 8\n"));
-    EXPECT_NE(std::string::npos, log.find("     Unknow attr!\n"));
-    EXPECT_NE(std::string::npos, log.find("Parse msg error!\n"));
-    size_t sends = 0;
-    for (size_t at = log.find("send_time is 0!"); at != std::string::npos; at = log.find("send_time is 0!", at + 1))
-        ++sends;
-    EXPECT_GE(sends, 3u);  // far more than the one a 5 s wait would allow
-    EXPECT_STREQ("", current().conn_req_addr);
+    EXPECT_EQ(ip_ + ":50001", std::string(current().conn_req_addr));
+    EXPECT_EQ(0, current().nat_detected);
+    EXPECT_EQ(std::vector<std::string>{std::string(kUdpAddr) + "|0"}, evtest::changed());
+    EXPECT_TRUE(startuptest::logged("     Receive attr 20 with len 8\n"));
+    EXPECT_FALSE(startuptest::logged("Parse msg error!"));
+    // The first request and one a keep-alive period, not one an answer.
+    const size_t sends = occurrences("send_time is 0!");
+    EXPECT_GE(sends, 3u);
+    EXPECT_LE(sends, 5u);
     EXPECT_EQ(0u, server_->count());
 }
 

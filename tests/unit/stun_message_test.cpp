@@ -1,9 +1,13 @@
 // Binding Requests as the client builds them and the responses it accepts
 // or refuses.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/random.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cwmp/stun_client.h"
 #include "cwmp/stun_message.h"
@@ -121,6 +125,52 @@ TEST(StunMsgEncode, EveryRequestGetsANewTransactionId) {
     EXPECT_EQ(0, memcmp(m.buf + 4, m.transaction_id, 16));
 }
 
+// Random sources for the transaction ID: each call gives the next scripted
+// result (a byte count, or -1), then keeps failing.
+std::vector<int> random_script;
+int random_calls = 0;
+ssize_t scripted_random(void *buf, size_t len, unsigned int) {
+    const int i = random_calls++;
+    const int n = i < static_cast<int>(random_script.size()) ? random_script[static_cast<size_t>(i)] : -1;
+    if (n <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t give = std::min(len, static_cast<size_t>(n));
+    memset(buf, 0x5A, give);
+    return static_cast<ssize_t>(give);
+}
+
+TEST(StunMsgEncode, TransactionIdGivesUpWhenTheRandomSourceKeepsFailing) {
+    const stun_conf conf = conf_with("abcd", "");
+    struct Case {
+        const char *name;
+        std::vector<int> script;
+        int result;
+    } cases[] = {
+        {"fails a few times, then gives", {-1, -1, -1, 16}, 0},
+        {"short reads add up", {4, -1, 4, 4, 4}, 0},
+        {"keeps failing", {}, -1},
+        {"gives part, then keeps failing", {15}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startuptest::log_to_file();
+        random_script = c.script;
+        random_calls = 0;
+        stun_random = scripted_random;
+        stun_msg m = request(true, false, true, false);
+        const int rc = encode_binding_request_message(&m, &conf);
+        stun_random = getrandom;
+        EXPECT_EQ(c.result, rc);
+        EXPECT_LE(random_calls, static_cast<int>(c.script.size()) + 8);  // bounded, never a spin
+        EXPECT_EQ(c.result != 0, startuptest::logged("no random source for the transaction id\n"));
+        if (c.result == 0) {
+            EXPECT_EQ(0x5A, m.buf[4 + 15]);
+        }
+    }
+}
+
 const uint32_t kIp = 0xC0000207;  // 192.0.2.7
 
 message mapped_response() { return message(0x0101).address(0x0001, kIp, 40000); }
@@ -161,7 +211,17 @@ TEST(StunMsgParse, EdgeCases) {
          "Can't support which family is not IPV4\n"},
         {"BINDING-CHANGE in response", mapped_response().attr(0xC002, {}).build(), -1,
          "attr val length not module 4 or is NULL\n"},
-        {"USERNAME in response", mapped_response().attr(0x0006, bytes(4, 'u')).build(), -1, "     Unknow attr!\n"},
+        {"echoed USERNAME and RFC 5389 attributes skipped",
+         mapped_response()
+             .attr(0x0006, bytes(8, 'u'))
+             .address(0x0020, 0x7F000001 ^ 0x2112A442, 50001 ^ 0x2112)
+             .attr(0x0014, bytes(8, 'r'))
+             .attr(0x0015, bytes(12, 'n'))
+             .build(),
+         0, "     Receive attr 20 with len 8\n"},
+        {"RESPONSE-ADDRESS in response", mapped_response().address(0x0002, 1, 2).build(), -1, "     Unknow attr!\n"},
+        {"CHANGE-REQUEST in response", mapped_response().attr(0x0003, bytes(4, 0)).build(), -1, "     Unknow attr!\n"},
+        {"PASSWORD in response", mapped_response().attr(0x0007, bytes(4, 'p')).build(), -1, "     Unknow attr!\n"},
         {"ERROR-CODE in response", mapped_response().error(4, 1).build(), -1, "     Unknow attr!\n"},
         {"attribute past the end", mapped_response().attr(0x8001, bytes(4, 0), 8).build(), -1,
          "Body length is small for attr\n"},
@@ -176,6 +236,11 @@ TEST(StunMsgParse, EdgeCases) {
         {"22 unknown attributes", message(0x0111).attr(0x000A, unknown_attrs(22)).build(), -1,
          "ua->attr_number 22 > STUN_MAX_UNKNOWN_ATTR\n"},
         {"mapped address in error response", message(0x0111).address(0x0001, kIp, 1).build(), -1, "unknow attr\n"},
+        {"401 with REALM, NONCE and an echoed USERNAME",
+         message(0x0111).error(4, 1).attr(0x0014, bytes(4, 'r')).attr(0x0015, bytes(8, 'n')).attr(0x0006, bytes(4, 'u')).build(),
+         0, "Ignore attr\n"},
+        {"PASSWORD in error response", message(0x0111).error(4, 1).attr(0x0007, bytes(4, 'p')).build(), -1,
+         "unknow attr\n"},
         {"letter first: a connection request", bytes{'G', 'E', 'T', ' ', 'x'}, -1,
          "process udp connection request fail!\n"},
     };
@@ -213,6 +278,25 @@ TEST(StunMsgParse, ReadsValuesInHostOrder) {
     EXPECT_EQ(2, parsed.unknown_attrs.attr_number);
     EXPECT_EQ(0x0101, parsed.unknown_attrs.attrs[1]);
     EXPECT_FALSE(parsed.has_mapped_addr);
+}
+
+// A Binding Response as Debian's stund sends it: RFC 3489 addresses, the
+// echoed USERNAME, XOR-MAPPED-ADDRESS and its SERVER attribute.
+TEST(StunMsgParse, StundAnswerGivesItsMappedAddress) {
+    const bytes answer = message(0x0101)
+                             .address(0x0001, 0x7F000001, 50001)
+                             .address(0x0004, 0x7F000001, 3478)
+                             .address(0x0005, 0x7F000003, 3479)
+                             .attr(0x0006, bytes{'s', 't', 'u', 'n', 'u', 's', 'e', 'r'})
+                             .address(0x0020, 0x3EB7A5C3, 0x0F4A)
+                             .attr(0x8022, bytes{'V', 'o', 'v', 'i', 'd', 'a', '.', 'o', 'r', 'g', ' ', '0', '.', '9', '7', 0})
+                             .build();
+    stun_parsed_msg parsed;
+    ASSERT_EQ(0, parse_msg(answer.data(), static_cast<int>(answer.size()), &parsed));
+    EXPECT_TRUE(parsed.has_mapped_addr);
+    EXPECT_EQ(0x7F000001u, parsed.mapped_addr.addr);
+    EXPECT_EQ(50001, parsed.mapped_addr.port);
+    EXPECT_EQ(0x7F000003u, parsed.changed_addr.addr);
 }
 
 TEST(StunMsgParse, NothingOfAnEarlierMessageSurvives) {

@@ -16,8 +16,10 @@
 #include "wan/wan_devfuncs.h"
 #include "wan/wan_query_links.h"
 
-// The device functions and platform helpers below are not in the simulated
-// libraries yet. These keep their state as the simulated device library does
+// Stand-ins for the device functions and platform helpers of the queries,
+// defined in the test program so that they take the place of the simulated
+// libraries' and each test sets the service record the platform builds. They
+// keep their state as the simulated device library does
 // (values/<function><.instance numbers> under sim/device, one line per call
 // in the call log), so the tests read the same files either way.
 namespace fake {
