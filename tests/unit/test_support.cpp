@@ -1,7 +1,3 @@
-// 64-bit directory offsets: on a 32-bit build (under qemu) readdir would
-// otherwise fail on a file system with 64-bit offsets and leave roots behind.
-#define _FILE_OFFSET_BITS 64
-
 #include "test_support.h"
 
 #include <gtest/gtest.h>
