@@ -211,3 +211,8 @@ extern "C" int check_udp_request(const char *bytes, int length) {
     sem_post(&SEM_INFORM);
     return 0;
 }
+
+extern "C" void reset_udp_replay_guard(void) {
+    last_udp_ts[0] = '\0';
+    last_udp_id[0] = '\0';
+}

@@ -28,6 +28,8 @@ int verify_udp_req(const char *text, int text_len, const char *key, int key_len,
 // 0 when the first 40 characters of sig are the 20 digest bytes in
 // hexadecimal (either case), -1 otherwise.
 int check_sig_digest(const uint8_t *digest, const char *sig);
+// Forgets the last accepted timestamp and id, as at start-up.
+void reset_udp_replay_guard(void);
 
 #ifdef __cplusplus
 }

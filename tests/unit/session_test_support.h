@@ -24,13 +24,14 @@
 #include "runtime/dl_conf.h"
 #include "runtime/global_res.h"
 #include "runtime/logger.h"
+#include "runtime/mgmt_address.h"
 #include "startup_test_support.h"
 #include "test_support.h"
 
 namespace sessiontest {
 
 // Paths under the test's root, the fixture tree and device, an empty store,
-// empty lists.
+// no management address, empty lists.
 inline void setup() {
     const std::string conf = testsupport::path("/qvconf/");
     testsupport::mkdirs(conf);
@@ -40,6 +41,8 @@ inline void setup() {
     startuptest::log_to_file();
     ASSERT_EQ(0, init_conf_path());
     mibtest::reset_store();  // a load adds to what the store holds
+    const tr069_ipaddr_t no_address = {};  // none known yet, as at start-up
+    tr069_ipaddr_set(&no_address);
     evtest::reset_engine();
     ASSERT_EQ(0, sem_init(&SEM_SEND, 0, 0));
     ASSERT_EQ(0, sem_init(&SEM_RECV, 0, 0));

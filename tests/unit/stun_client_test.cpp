@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cwmp/stun_client.h"
+#include "cwmp/udp_conn_req.h"
 #include "cwmp/stun_message.h"
 #include "event_test_support.h"
 #include "runtime/agent_conf.h"
@@ -200,6 +201,7 @@ protected:
             pauses.clear();
         }
         stun_client_pause = record_pause;
+        reset_udp_replay_guard();
         ip_ = own_loopback();
         tr069_ipaddr_t m{};
         strcpy(m.tr069_ip, ip_.c_str());

@@ -69,11 +69,10 @@ std::string conn_status() {
     return value;
 }
 
-// The replay guard keeps the last accepted timestamp and id for the life of
-// the process: the tests that get a request accepted run in a child each.
 class UdpConnReq : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_udp_replay_guard();  // kept for the life of the process otherwise
         evtest::reset_engine();
         startuptest::log_to_file();
         stun_conf c;
@@ -99,136 +98,124 @@ protected:
 };
 
 TEST_F(UdpConnReq, AcceptedOnceThenTheSameDatagramIsAReplay) {
-    testsupport::in_child([&] {
-        const std::string d = req("100", "7").datagram();
-        expect_accepted(d);
-        EXPECT_TRUE(startuptest::logged("Add Connection Request node in event_list success\n"));
-        EXPECT_EQ(-1, send(d));
-        EXPECT_TRUE(startuptest::logged("Timestamp is not greater than old Timestamp!\n"));
-        EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
-        EXPECT_FALSE(startuptest::logged(kKey));
-    });
+    const std::string d = req("100", "7").datagram();
+    expect_accepted(d);
+    EXPECT_TRUE(startuptest::logged("Add Connection Request node in event_list success\n"));
+    EXPECT_EQ(-1, send(d));
+    EXPECT_TRUE(startuptest::logged("Timestamp is not greater than old Timestamp!\n"));
+    EXPECT_EQ(1, testsupport::sem_count(&SEM_INFORM));
+    EXPECT_FALSE(startuptest::logged(kKey));
 }
 
 TEST_F(UdpConnReq, TimestampsCompareAsByteStringsAndIdsMustChange) {
-    testsupport::in_child([&] {
-        expect_accepted(req("900", "1").datagram());
-        struct Case {
-            const char *ts, *id;
-            int result;
-            const char *log;
-        } cases[] = {
-            {"1000", "2", -1, "Timestamp is not greater than old Timestamp!\n"},
-            {"900", "3", -1, "Timestamp is not greater than old Timestamp!\n"},
-            {"", "3", -1, "Timestamp is not greater than old Timestamp!\n"},
-            {"901", "3", 0, "Add Connection Request node in event_list success\n"},
-            {"91", "3", -1, "Message ID is equal to the recently recevied Message ID!\n"},
-            {"91", "12a", -1, "Message is not conist of digit!\n"},
-            {"91", "4", 0, "Add Connection Request node in event_list success\n"},
-        };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.ts) + "/" + c.id);
-            startuptest::log_to_file();
-            EXPECT_EQ(c.result, send(req(c.ts, c.id).datagram()));
-            EXPECT_TRUE(startuptest::logged(c.log)) << startuptest::log_text();
-        }
-    });
+    expect_accepted(req("900", "1").datagram());
+    struct Case {
+        const char *ts, *id;
+        int result;
+        const char *log;
+    } cases[] = {
+        {"1000", "2", -1, "Timestamp is not greater than old Timestamp!\n"},
+        {"900", "3", -1, "Timestamp is not greater than old Timestamp!\n"},
+        {"", "3", -1, "Timestamp is not greater than old Timestamp!\n"},
+        {"901", "3", 0, "Add Connection Request node in event_list success\n"},
+        {"91", "3", -1, "Message ID is equal to the recently recevied Message ID!\n"},
+        {"91", "12a", -1, "Message is not conist of digit!\n"},
+        {"91", "4", 0, "Add Connection Request node in event_list success\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ts) + "/" + c.id);
+        startuptest::log_to_file();
+        EXPECT_EQ(c.result, send(req(c.ts, c.id).datagram()));
+        EXPECT_TRUE(startuptest::logged(c.log)) << startuptest::log_text();
+    }
 }
 
 TEST_F(UdpConnReq, RejectedRequestLinesAndQueries) {
-    testsupport::in_child([&] {
-        const std::string good_path = req("100", "7").path();
-        std::string long_path = good_path + "&";
-        long_path += std::string(200 - long_path.size(), 'p');
-        Req wrong_user = req("100", "7");
-        wrong_user.un = "someoneelse";
-        Req wrong_key = req("100", "7");
-        wrong_key.key = "other-key";
-        struct Case {
-            const char *name;
-            std::string datagram;
-            const char *log;
-            const char *status_after;
-        } cases[] = {
-            {"empty first line", "\r\nGET " + good_path + " HTTP/1.1", "get http packet first line fail!\n", "<none>"},
-            {"no blank after the method", "GET", "can not find http method.\n", "<none>"},
-            {"method of 16 characters", "GETGETGETGETGETG " + good_path + " HTTP/1.1", "method is too long.\n", "<none>"},
-            {"lower-case get", "get " + good_path + " HTTP/1.1", "NOT GET request.\n", "<none>"},
-            {"POST", "POST " + good_path + " HTTP/1.1", "NOT GET request.\n", "<none>"},
-            {"no version", "GET " + good_path, "can not find http path.\n", "<none>"},
-            {"path of 200 characters", "GET " + long_path + " HTTP/1.1", "path is too longer!\n", "<none>"},
-            {"no &cn=", "GET /?ts=100&id=7&un=stunuser&sig=00 HTTP/1.1", "Paser path fail!\n", "<none>"},
-            {"wrong user name", wrong_user.datagram(), "check UDP CON REQ name is fail!\n", "<none>"},
-            {"wrong key", wrong_key.datagram(), "verify the request failed.\n", "1"},
-            {"38 digits", [] { Req r = req("100", "7"); r.sig = [](const std::string &s) { return s.substr(0, 38); };
-                               return r.datagram(); }(),
-             "UDP CON REQ HMAC SHA1 authenticate failed!\n", "1"},
-        };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            startuptest::log_to_file();
-            EXPECT_EQ(-1, send(c.datagram));
-            EXPECT_TRUE(startuptest::logged(c.log)) << startuptest::log_text();
-            EXPECT_EQ(c.status_after, conn_status());
-            EXPECT_TRUE(evtest::events().empty());
-            EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
-        }
-        EXPECT_EQ(1, getConnReqStatus());
-        // None of them moved the replay guard.
-        expect_accepted(req("100", "7").datagram());
-    });
+    const std::string good_path = req("100", "7").path();
+    std::string long_path = good_path + "&";
+    long_path += std::string(200 - long_path.size(), 'p');
+    Req wrong_user = req("100", "7");
+    wrong_user.un = "someoneelse";
+    Req wrong_key = req("100", "7");
+    wrong_key.key = "other-key";
+    struct Case {
+        const char *name;
+        std::string datagram;
+        const char *log;
+        const char *status_after;
+    } cases[] = {
+        {"empty first line", "\r\nGET " + good_path + " HTTP/1.1", "get http packet first line fail!\n", "<none>"},
+        {"no blank after the method", "GET", "can not find http method.\n", "<none>"},
+        {"method of 16 characters", "GETGETGETGETGETG " + good_path + " HTTP/1.1", "method is too long.\n", "<none>"},
+        {"lower-case get", "get " + good_path + " HTTP/1.1", "NOT GET request.\n", "<none>"},
+        {"POST", "POST " + good_path + " HTTP/1.1", "NOT GET request.\n", "<none>"},
+        {"no version", "GET " + good_path, "can not find http path.\n", "<none>"},
+        {"path of 200 characters", "GET " + long_path + " HTTP/1.1", "path is too longer!\n", "<none>"},
+        {"no &cn=", "GET /?ts=100&id=7&un=stunuser&sig=00 HTTP/1.1", "Paser path fail!\n", "<none>"},
+        {"wrong user name", wrong_user.datagram(), "check UDP CON REQ name is fail!\n", "<none>"},
+        {"wrong key", wrong_key.datagram(), "verify the request failed.\n", "1"},
+        {"38 digits", [] { Req r = req("100", "7"); r.sig = [](const std::string &s) { return s.substr(0, 38); };
+                           return r.datagram(); }(),
+         "UDP CON REQ HMAC SHA1 authenticate failed!\n", "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startuptest::log_to_file();
+        EXPECT_EQ(-1, send(c.datagram));
+        EXPECT_TRUE(startuptest::logged(c.log)) << startuptest::log_text();
+        EXPECT_EQ(c.status_after, conn_status());
+        EXPECT_TRUE(evtest::events().empty());
+        EXPECT_EQ(0, testsupport::sem_count(&SEM_INFORM));
+    }
+    EXPECT_EQ(1, getConnReqStatus());
+    // None of them moved the replay guard.
+    expect_accepted(req("100", "7").datagram());
 }
 
 TEST_F(UdpConnReq, AcceptedForms) {
-    testsupport::in_child([&] {
-        struct Case {
-            const char *name;
-            Req r;
-        } cases[] = {
-            {"upper-case signature", [] { Req r = req("101", "1"); r.sig = upper; return r; }()},
-            {"characters after the 40 digits",
-             [] { Req r = req("102", "2"); r.sig = [](const std::string &s) { return s + "zz"; }; return r; }()},
-            {"absolute URI", [] { Req r = req("103", "3"); r.prefix = "http://10.0.0.1:50001/"; return r; }()},
-            {"path of 199 characters", [] { Req r = req("104", "4"); r.cn = std::string(199 - r.path().size() + 1, 'n');
+    struct Case {
+        const char *name;
+        Req r;
+    } cases[] = {
+        {"upper-case signature", [] { Req r = req("101", "1"); r.sig = upper; return r; }()},
+        {"characters after the 40 digits",
+         [] { Req r = req("102", "2"); r.sig = [](const std::string &s) { return s + "zz"; }; return r; }()},
+        {"absolute URI", [] { Req r = req("103", "3"); r.prefix = "http://10.0.0.1:50001/"; return r; }()},
+        {"path of 199 characters", [] { Req r = req("104", "4"); r.cn = std::string(199 - r.path().size() + 1, 'n');
+                                         return r; }()},
+        {"request line ends at a NUL", [] { Req r = req("105", "5"); r.line_end = std::string(" HTTP/1.1\0junk", 14);
                                              return r; }()},
-            {"request line ends at a NUL", [] { Req r = req("105", "5"); r.line_end = std::string(" HTTP/1.1\0junk", 14);
-                                                 return r; }()},
-        };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            evtest::reset_engine();
-            expect_accepted(c.r.datagram());
-        }
-        EXPECT_EQ(199u, cases[3].r.path().size());
-    });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        evtest::reset_engine();
+        expect_accepted(c.r.datagram());
+    }
+    EXPECT_EQ(199u, cases[3].r.path().size());
 }
 
 TEST_F(UdpConnReq, EmptyStunUserNameFallsBackToTheAcsUserName) {
-    testsupport::in_child([&] {
-        stun_conf c;
-        get_stun_conf(&c);
-        c.stun_username[0] = '\0';
-        set_stun_conf(&c);
-        Req r = req("100", "1");
-        EXPECT_EQ(-1, send(r.datagram()));
-        r.un = "acsuser";
-        expect_accepted(r.datagram());
-    });
+    stun_conf c;
+    get_stun_conf(&c);
+    c.stun_username[0] = '\0';
+    set_stun_conf(&c);
+    Req r = req("100", "1");
+    EXPECT_EQ(-1, send(r.datagram()));
+    r.un = "acsuser";
+    expect_accepted(r.datagram());
 }
 
 TEST_F(UdpConnReq, KeyIsTheFirst127CharactersOfThePassword) {
-    testsupport::in_child([&] {
-        stun_conf c;
-        get_stun_conf(&c);
-        const std::string long_key(140, 'k');
-        strcpy(c.stun_password, long_key.c_str());
-        set_stun_conf(&c);
-        Req r = req("100", "1");
-        r.key = long_key;
-        EXPECT_EQ(-1, send(r.datagram()));
-        r.key = long_key.substr(0, 127);
-        expect_accepted(r.datagram());
-    });
+    stun_conf c;
+    get_stun_conf(&c);
+    const std::string long_key(140, 'k');
+    strcpy(c.stun_password, long_key.c_str());
+    set_stun_conf(&c);
+    Req r = req("100", "1");
+    r.key = long_key;
+    EXPECT_EQ(-1, send(r.datagram()));
+    r.key = long_key.substr(0, 127);
+    expect_accepted(r.datagram());
 }
 
 TEST_F(UdpConnReq, SignatureDigitsCompareInEitherCase) {
