@@ -59,10 +59,28 @@ unit_tests_whole() {
   return "$rc"
 }
 
+# The whole-program runs take minutes, mostly spent waiting on timers, so
+# they run in the background beside the later steps; each is a step of its
+# own at the end, where its outcome is collected.
+declare -A whole_pid
+whole_start() {
+  local name=$1 log=$2; shift 2
+  rm -f "$log.result"
+  (rc=0; unit_tests_whole "$log" "$@" >"$log.result" 2>&1 || rc=$?; exit "$rc") &
+  whole_pid[$name]=$!
+  echo "--- unit tests whole and shuffled ($name) started in the background, log $log"
+}
+whole_collect() {
+  local name=$1 log=$2 rc=0
+  [ -n "${whole_pid[$name]:-}" ] || { echo "not started: an earlier part of its step failed"; return 1; }
+  wait "${whole_pid[$name]}" || rc=$?
+  cat "$log.result"
+  return "$rc"
+}
+
 native() {
   configure_and_build native &&
-  ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance &&
-  unit_tests_whole build/native/unit_tests_whole.log build/native/tests/unit_tests
+  ctest --test-dir build/native -j"$jobs" --output-on-failure -LE kov-acceptance
 }
 
 sanitizers() {
@@ -75,7 +93,7 @@ armhf() {
   configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
   file build/armhf/tests/unit_tests &&
   ctest --test-dir build/armhf -j"$jobs" --output-on-failure -L unit &&
-  unit_tests_whole build/armhf/unit_tests_whole.log qemu-arm-static build/armhf/tests/unit_tests &&
+  whole_start armhf build/armhf/unit_tests_whole.log qemu-arm-static build/armhf/tests/unit_tests &&
   # The gateway's heap for a GetParameterValues; emulated times are no figure.
   echo "--- param_values_bench (armhf under qemu)" &&
   qemu-arm-static build/armhf/bench/param_values_bench --emulated
@@ -97,10 +115,15 @@ kov() {
 }
 
 step "native build and tests" native
+# The benchmarks' figures are taken before anything runs beside them.
+step "benchmarks" benchmarks
+[ -x build/native/tests/unit_tests ] &&
+  whole_start native build/native/unit_tests_whole.log build/native/tests/unit_tests
 step "sanitizer build and unit tests" sanitizers
 step "armhf build and unit tests under qemu" armhf
-step "benchmarks" benchmarks
 step "image sender (MinGW, Wine)" kov
+step "unit tests whole and shuffled (native)" whole_collect native build/native/unit_tests_whole.log
+step "unit tests whole and shuffled (armhf under qemu)" whole_collect armhf build/armhf/unit_tests_whole.log
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from gateway import Gateway
+
 
 def _net_ns(pid):
     try:
@@ -106,3 +108,12 @@ def pytest_sessionfinish(session, exitstatus):
         print("\nleft running after the tests: %s" % ", ".join(
             "%s (%d)" % (name, pid) for pid, name in sorted(left.items())))
         session.exitstatus = 1
+
+
+@pytest.fixture
+def gw():
+    """A fresh simulated gateway of the default edition and board; a test file
+    that needs another kind defines a gw of its own."""
+    g = Gateway()
+    yield g
+    g.close()

@@ -12,6 +12,7 @@ sim/fixtures/editions/<name>.conf (custom= and the boot file's lines).
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -44,6 +45,31 @@ def edition_data(name):
             else:
                 lines.append(line)
     return custom, lines
+
+
+def wait_until(check, timeout, what):
+    """Polls check() until it holds; fails naming what did not come."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return
+        time.sleep(0.02)
+    raise AssertionError("no %s within %ss" % (what, timeout))
+
+
+def task_file(*names):
+    """The task file as the gateway writes it: int32 count, 268-byte records."""
+    out = len(names).to_bytes(4, "little")
+    for n in names:
+        out += n.encode().ljust(256, b"\0") + b"\0" * 12
+    return out
+
+
+def point_at(gw, server):
+    """Makes the stored ACS URL that of server (anything with a url)."""
+    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url,
+                 gw.read("/qvconf/cpe_mib.xml"))
+    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
 
 
 class Agent:

@@ -12,6 +12,8 @@ import subprocess
 import threading
 import time
 
+from gateway import wait_until  # noqa: F401  (the STUN tests take it from here)
+
 MGMT_ADDRESS = "127.0.0.2"  # the simulated management WAN's address
 CLIENT = (MGMT_ADDRESS, 50001)  # the STUN client's socket
 USER = "stunuser"
@@ -82,15 +84,6 @@ def not_answers():
         b"\xff" * 300,
         b"GET /?ts=1&id=1&un=x&cn=y&sig=00 HTTP/1.1\r\n\r\n",
     ]
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.02)
-    raise AssertionError("no %s within %ss" % (what, timeout))
 
 
 class Stund:

@@ -16,7 +16,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs as acslib  # noqa: E402
 import fileserver  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT  # noqa: E402
 from test_session import ACS_PASSWORD, expect_log, start_agent  # noqa: E402
 
 USER = "cpe"  # the fixture's ManagementServer.Username
@@ -28,13 +28,6 @@ pytestmark = [
 ]
 
 REFUSED = ("401", "POST", "/acs")
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 @pytest.fixture

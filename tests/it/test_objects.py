@@ -11,7 +11,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from gateway import AGENT  # noqa: E402
-from test_param_methods import IGD, fault_code, gpn, gpv, gw, session, values  # noqa: E402,F401
+from test_param_methods import IGD, fault_code, gpn, gpv, session, values  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 

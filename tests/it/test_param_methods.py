@@ -4,7 +4,6 @@ GetParameterNames, SetParameterAttributes and GetParameterAttributes. Every
 answer is checked against the CWMP schema."""
 
 import os
-import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -14,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT, point_at  # noqa: E402
 from cwmp_schema import check as check_schema  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
@@ -27,18 +26,6 @@ WLAN1 = IGD + "LANDevice.1.WLANConfiguration.1."
 
 # ---------------------------------------------------------------------------
 # A boot session that carries the given methods
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
-
-
-def point_at(gw, server):
-    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url, gw.read("/qvconf/cpe_mib.xml"))
-    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
-
 
 def session(gw, *methods, stop=True):
     """Runs the agent's boot session with the methods (body XML texts) asked

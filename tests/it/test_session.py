@@ -14,7 +14,7 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 import acs as acslib  # noqa: E402
-from gateway import SOURCE_DIR, Gateway  # noqa: E402
+from gateway import SOURCE_DIR  # noqa: E402
 from cwmp_schema import errors as schema_errors  # noqa: E402
 
 ACS_PASSWORD = "example-only"  # the fixture's ManagementServer.Password
@@ -68,13 +68,6 @@ def empty_post(port):
     return ("POST /acs HTTP/1.1\r\nHost:127.0.0.1:%d\r\nUser-Agent:TR069_AGENT/1.0\r\n"
             "Content-Length:0\r\nConnection:keep-alive\r\nContent-Type:text/xml; charset=utf-8\r\n"
             "SOAPAction:\r\n\r\n" % port).encode()
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 @pytest.fixture

@@ -12,7 +12,7 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 import acs as acslib  # noqa: E402
-from test_session import (FIRST_ADDRESS, acs, gw, hgstatus, start_agent,  # noqa: E402,F401 (fixtures)
+from test_session import (FIRST_ADDRESS, acs, hgstatus, start_agent,  # noqa: E402,F401 (fixtures)
                           transfer_record)
 
 BOOT_EVENTS = [FIRST_ADDRESS, "1 BOOT"]

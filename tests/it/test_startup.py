@@ -21,13 +21,6 @@ READY = "Invoke init_CRS() success"
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
 
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
-
-
 def lock_is_free(gw):
     """Whether util-linux flock could take the agent's lock right now."""
     r = subprocess.run(["flock", "-n", "-E", "7", gw.path(LOCK), "true"],

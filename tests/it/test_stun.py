@@ -13,17 +13,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT  # noqa: E402
 from stun_support import KEY, MGMT_ADDRESS, configure, udp_request  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 def test_udp_connection_request_opens_a_session(gw):

@@ -14,20 +14,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT  # noqa: E402
 from stun_support import (CLIENT, SilentServer, Stund, configure, not_answers,  # noqa: E402
                           udp_request, wait_until)
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
 UDP_ADDRESS = "InternetGatewayDevice.ManagementServer.UDPConnectionRequestAddress"
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 @pytest.fixture

@@ -7,7 +7,6 @@ import os
 import re
 import signal
 import sys
-import time
 
 import pytest
 
@@ -15,36 +14,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT, point_at, task_file, wait_until  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
 TASKS = "/qvconf/tasklist_conf.conf"
 TASK_FUNCS = ("dev_diagnostic", "dev_factory_reset", "dev_reboot")
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
-
-
-def task_file(*names):
-    """The task file as the gateway writes it: int32 count, 268-byte records."""
-    out = len(names).to_bytes(4, "little")
-    for n in names:
-        out += n.encode().ljust(256, b"\0") + b"\0" * 12
-    return out
-
-
-def wait_until(check, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.05)
-    raise AssertionError("no %s within %ss" % (what, timeout))
 
 
 def task_calls(gw):
@@ -63,12 +38,6 @@ def waiting_for_lock(pid, path):
             if m and int(m.group(1)) == pid and int(m.group(2)) == inode:
                 return True
     return False
-
-
-def point_at(gw, server):
-    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url,
-                 gw.read("/qvconf/cpe_mib.xml"))
-    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
 
 
 def test_task_killed_while_it_runs_keeps_the_next_one_for_the_next_start(gw):

@@ -6,7 +6,6 @@ import os
 import re
 import signal
 import sys
-import time
 
 import pytest
 
@@ -14,32 +13,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT, point_at, task_file, wait_until  # noqa: E402
 from cwmp_schema import check as check_schema  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
-
-
-def point_at(gw, server):
-    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url,
-                 gw.read("/qvconf/cpe_mib.xml"))
-    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
-
-
-def wait_until(check, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.05)
-    raise AssertionError("no %s within %ss" % (what, timeout))
-
 
 def device_calls(gw, name):
     return [l for l in gw.calls() if l.startswith("sarnic %s " % name)]
@@ -172,14 +149,6 @@ def test_schedule_inform_fault_then_a_new_session_with_the_cut_key(gw):
         if agent is not None and agent.running():
             agent.stop()
         server.stop()
-
-
-def task_file(*names):
-    """The task file as the gateway writes it: int32 count, 268-byte records."""
-    out = len(names).to_bytes(4, "little")
-    for n in names:
-        out += n.encode().ljust(256, b"\0") + b"\0" * 12
-    return out
 
 
 def test_saved_diagnostic_resumes_at_boot(gw):

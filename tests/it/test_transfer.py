@@ -9,7 +9,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 import pytest
 
@@ -18,18 +17,11 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
 import fileserver  # noqa: E402
-from gateway import AGENT, SOURCE_DIR, Gateway  # noqa: E402
+from gateway import AGENT, SOURCE_DIR, Gateway, point_at, wait_until  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
 IMAGE = bytes(range(256)) * 400 + b"\0tail"
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 @pytest.fixture
@@ -49,21 +41,6 @@ def files():
         f.write(b"<config>v</config>")
     yield d
     shutil.rmtree(d)
-
-
-def point_at(gw, server):
-    mib = re.sub(r'(name="URL">)[^<]*', lambda m: m.group(1) + server.url,
-                 gw.read("/qvconf/cpe_mib.xml"))
-    gw.write("/qvconf/cpe_mib.xml", mib, 0o600)
-
-
-def wait_until(check, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.05)
-    raise AssertionError("no %s within %ss" % (what, timeout))
 
 
 def agent_log(gw):

@@ -15,7 +15,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import acs  # noqa: E402
 import fileserver  # noqa: E402
-from gateway import AGENT, Gateway  # noqa: E402
+from gateway import AGENT, point_at  # noqa: E402
 from test_transfer import (agent_log, device_calls, download, fault_of, point_at,  # noqa: E402
                            run_session, transfer_complete_at_next_start)
 
@@ -24,13 +24,6 @@ needs_apache = pytest.mark.skipif(shutil.which("apache2") is None or os.geteuid(
                                   reason="apache2 must be installed and started as root")
 
 CONFIG = b"<config>uploaded to dav</config>"
-
-
-@pytest.fixture
-def gw():
-    g = Gateway()
-    yield g
-    g.close()
 
 
 def upload(key, url, user, password):
