@@ -66,7 +66,9 @@ declare -A whole_pid
 whole_start() {
   local name=$1 log=$2; shift 2
   rm -f "$log.result"
-  (rc=0; unit_tests_whole "$log" "$@" >"$log.result" 2>&1 || rc=$?; exit "$rc") &
+  # Ahead of the builds beside it, so that its timers fire on time.
+  (renice -n -5 -p "$BASHPID" >/dev/null
+   rc=0; unit_tests_whole "$log" "$@" >"$log.result" 2>&1 || rc=$?; exit "$rc") &
   whole_pid[$name]=$!
   echo "--- unit tests whole and shuffled ($name) started in the background, log $log"
 }

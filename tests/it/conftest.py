@@ -88,11 +88,25 @@ def pytest_runtest_makereport(item, call):
         item.call_failed = report.failed
 
 
+def lasting(config):
+    """Names of processes that a harness keeps for the whole run (a display,
+    Wine's server and services): a directory's conftest sets them from
+    pytest_configure; they are never counted as left by a test."""
+    return getattr(config, "lasting_processes", frozenset())
+
+
+def pytest_sessionstart(session):
+    # What ran before the tests (started by the script around them) is not theirs.
+    session.config.running_at_start = set(left_running())
+
+
 @pytest.fixture(autouse=True)
 def nothing_left_running(request):
     before = set(left_running())
     yield
-    left = {pid: name for pid, name in left_running().items() if pid not in before}
+    keep = lasting(request.config)
+    left = {pid: name for pid, name in left_running().items()
+            if pid not in before and name not in keep}
     if not left:
         return
     kill_all(left)
@@ -102,7 +116,10 @@ def nothing_left_running(request):
 
 
 def pytest_sessionfinish(session, exitstatus):
-    left = left_running()
+    at_start = getattr(session.config, "running_at_start", set())
+    keep = lasting(session.config)
+    left = {pid: name for pid, name in left_running().items()
+            if pid not in at_start and name not in keep}
     if left:
         kill_all(left)
         print("\nleft running after the tests: %s" % ", ".join(

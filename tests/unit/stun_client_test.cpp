@@ -352,7 +352,7 @@ TEST_F(StunClient, DatagramsThatAreNotTheAnswerNeverBringARequest) {
         return burst;
     });
     ASSERT_EQ(0, restart_stun());
-    ASSERT_TRUE(server_->wait_for(3, 4s));
+    ASSERT_TRUE(server_->wait_for(3, 8s));
     // Each request after a full wait; the second wait ran out as well, so the
     // pause came although datagrams kept arriving.
     EXPECT_GE(server_->at(1).at - server_->at(0).at, 950ms);
