@@ -121,8 +121,8 @@ step "native build and tests" native
 step "benchmarks" benchmarks
 [ -x build/native/tests/unit_tests ] &&
   whole_start native build/native/unit_tests_whole.log build/native/tests/unit_tests
-step "sanitizer build and unit tests" sanitizers
 step "armhf build and unit tests under qemu" armhf
+step "sanitizer build and unit tests" sanitizers
 step "image sender (MinGW, Wine)" kov
 step "unit tests whole and shuffled (native)" whole_collect native build/native/unit_tests_whole.log
 step "unit tests whole and shuffled (armhf under qemu)" whole_collect armhf build/armhf/unit_tests_whole.log
