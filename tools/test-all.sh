@@ -67,7 +67,7 @@ whole_start() {
   local name=$1 log=$2; shift 2
   rm -f "$log.result"
   # Ahead of the builds beside it, so that its timers fire on time.
-  (renice -n -5 -p "$BASHPID" >/dev/null
+  (renice -n -5 -p "$BASHPID" >/dev/null 2>&1 || true
    rc=0; unit_tests_whole "$log" "$@" >"$log.result" 2>&1 || rc=$?; exit "$rc") &
   whole_pid[$name]=$!
   echo "--- unit tests whole and shuffled ($name) started in the background, log $log"
