@@ -10,19 +10,31 @@ tools/install-deps.sh all
 
 jobs=$(nproc)
 failed=()
-# The CWMP schema that the SOAP checks validate against; where it is missing
-# those checks are skipped and the summary says so.
-schema_dir=${CWMP_SCHEMA_DIR:-$top/../shared/reference/cwmp-schema}
-schema_note=""
-if [ ! -x "$schema_dir/validate" ]; then
-  schema_note=" (CWMP schema checks skipped: no schema in $schema_dir)"
-  echo "CWMP schema not found in $schema_dir: the schema checks are skipped"
-fi
+# References that may lie beside the checkout (in ../shared). Each one only
+# adds checks: where it is missing those checks are skipped, and the output
+# and the summary line say so.
+shared=$top/../shared
+schema_dir=${CWMP_SCHEMA_DIR:-$shared/reference/cwmp-schema}
+tr098_reference=${TR098_REFERENCE:-$shared/reference/tr-098-1-8-0-full.xml}
+mib_reference=${MIB_REFERENCE_STORE:-$shared/reference/examples/example-cpe_mib.xml}
+skipped=""
+optional() {
+  local what=$1 file=$2
+  if [ ! -e "$file" ]; then
+    echo "not found: $file: $what skipped"
+    skipped+="${skipped:+, }$what"
+  fi
+}
+optional "CWMP schema checks" "$schema_dir/validate"
+optional "full-scale fixture currency check" "$tr098_reference"
+optional "reference store fixpoint check" "$mib_reference"
+skip_note=${skipped:+" ($skipped skipped: no reference beside the checkout)"}
 
 configure_and_build() {
   local dir=$1; shift
   cmake -S "$top" -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENT_WERROR=ON \
-    -DCWMP_SCHEMA_DIR="$schema_dir" "$@" >/dev/null
+    -DCWMP_SCHEMA_DIR="$schema_dir" -DTR098_REFERENCE="$tr098_reference" \
+    -DMIB_REFERENCE_STORE="$mib_reference" "$@" >/dev/null
   cmake --build "build/$dir" -j"$jobs"
 }
 
@@ -129,7 +141,7 @@ step "unit tests whole and shuffled (armhf under qemu)" whole_collect armhf buil
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "FAILED: ${failed[*]}$schema_note"
+  echo "FAILED: ${failed[*]}$skip_note"
   exit 1
 fi
-echo "all variants passed$schema_note"
+echo "all variants passed$skip_note"

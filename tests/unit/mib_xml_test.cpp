@@ -1,5 +1,6 @@
 // The cpe_mib.xml format: reader, structure check and writer.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -68,16 +69,16 @@ std::string flat(std::string text) {
 }
 
 // The writer gives back, byte for byte, a store that it wrote: the project's
-// own fixture and, where it lies beside the checkout, the reference example.
+// own fixture and, where the build was given one, a store a gateway wrote.
 TEST_F(MibXml, WriterIsAFixpointOfAWrittenStore) {
-    const std::string stores[] = {
-        std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml",
-        std::string(SHARED_DIR) + "/reference/examples/example-cpe_mib.xml",
-    };
+    const std::string stores[] = {std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml", MIB_REFERENCE_STORE};
     for (const std::string &file : stores) {
         SCOPED_TRACE(file);
         const std::string ref = read_file(file);
-        if (ref.empty() && file.find(SHARED_DIR) == 0) continue;  // no reference here
+        if (ref.empty() && file == MIB_REFERENCE_STORE) {
+            std::printf("reference store not found at %s: checked on the project's fixture alone\n", file.c_str());
+            continue;
+        }
         ASSERT_FALSE(ref.empty());
         mibtest::reset_store();
         write_file(path("/qvconf/cpe_mib.xml"), ref);
