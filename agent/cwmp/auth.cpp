@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include "runtime/logger.h"
+#include "runtime/random_bytes.h"
 
 namespace {
 
@@ -283,15 +283,7 @@ extern "C" int get_digest_auth_info(const digest_auth_info *info, char *out) {
 
 extern "C" int gen_digest_cnonce(char *out) {
     unsigned char raw[16];
-    size_t got = 0;
-    while (got < sizeof raw) {
-        ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    size_t got = random_bytes(raw, sizeof raw) == 0 ? sizeof raw : 0;
     if (got < sizeof raw) {
         // Kernels without getrandom still have the device.
         int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);

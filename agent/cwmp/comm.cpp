@@ -25,6 +25,7 @@
 #include "platform/wan_manager.h"
 #include "runtime/agent_conf.h"
 #include "runtime/logger.h"
+#include "runtime/monotonic_clock.h"
 #include "runtime/utils.h"
 
 int comm_sockfd = -1;
@@ -66,14 +67,8 @@ char ssl_key_passphrase[256];
 
 // ---- time ----
 
-int64_t now_ms(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 int remaining_ms(int64_t deadline) {
-    int64_t left = deadline - now_ms();
+    int64_t left = deadline - monotonic_ms();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -202,7 +197,7 @@ int bind_ipv4(int fd, const char *ip) {
 
 // Waits for a non-blocking connect: 0 connected, -1 failed, -2 time-out.
 int wait_connected(int fd, int wait_secs, bool http) {
-    int64_t deadline = now_ms() + static_cast<int64_t>(wait_secs) * 1000;
+    int64_t deadline = monotonic_ms() + static_cast<int64_t>(wait_secs) * 1000;
     for (;;) {
         struct pollfd p = {fd, POLLOUT, 0};
         int n = poll(&p, 1, remaining_ms(deadline));
@@ -315,7 +310,7 @@ bool set_peer_check(SSL *ssl, const char *ip) {
 
 // Non-blocking handshake within HANDSHAKE_WAIT seconds.
 int bounded_handshake(SSL *ssl, int fd) {
-    int64_t deadline = now_ms() + static_cast<int64_t>(HANDSHAKE_WAIT) * 1000;
+    int64_t deadline = monotonic_ms() + static_cast<int64_t>(HANDSHAKE_WAIT) * 1000;
     for (;;) {
         ERR_clear_error();
         int n;
@@ -668,7 +663,7 @@ extern "C" int sock_send(int *sock, SSL **ssl, const char *data, int timeout, in
                          int len) {
     if (sock == nullptr || data == nullptr) return -1;
     if (len == 0) len = static_cast<int>(strlen(data));
-    int64_t deadline = now_ms() + static_cast<int64_t>(timeout) * 1000;
+    int64_t deadline = monotonic_ms() + static_cast<int64_t>(timeout) * 1000;
     int w = wait_fd(*sock, POLLOUT, timeout * 1000);
     if (w == -4) {
         LOG("comm", 1, "send timeout\n");
@@ -714,7 +709,7 @@ extern "C" int sock_send(int *sock, SSL **ssl, const char *data, int timeout, in
 extern "C" int sock_recv(int *sock, SSL **ssl, char *buf, int size, int timeout, int use_ssl) {
     if (sock == nullptr || buf == nullptr || size < 0) return -1;
     buf[0] = '\0';
-    int64_t deadline = now_ms() + static_cast<int64_t>(timeout) * 1000;
+    int64_t deadline = monotonic_ms() + static_cast<int64_t>(timeout) * 1000;
     bool pending = false;
     pthread_mutex_t *m = nullptr;
     if (use_ssl == 1) {

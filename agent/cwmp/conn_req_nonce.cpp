@@ -1,11 +1,10 @@
 #include "cwmp/conn_req_nonce.h"
 
-#include <errno.h>
 #include <pthread.h>
 #include <string.h>
-#include <sys/random.h>
 
 #include "runtime/monotonic_clock.h"
+#include "runtime/random_bytes.h"
 
 extern "C" {
 uint32_t conn_req_nonce_life_ms = 60000;
@@ -38,17 +37,6 @@ nonce_slot *slot_for_new(int64_t now) {
     return oldest;
 }
 
-bool fill_random(unsigned char *raw, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = getrandom(raw + got, size - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // 1 to 8 hexadecimal digits and nothing else; -1 otherwise.
 int64_t parse_nc(const char *nc) {
     size_t len = strlen(nc);
@@ -77,7 +65,7 @@ extern "C" {
 int gen_conn_req_nonce(char *out) {
     memset(out, 0, CONN_REQ_NONCE_LEN + 1);
     unsigned char raw[CONN_REQ_NONCE_LEN];
-    if (!fill_random(raw, sizeof raw)) return -1;
+    if (random_bytes(raw, sizeof raw) != 0) return -1;
     for (size_t i = 0; i < sizeof raw; ++i) out[i] = kBase64Alphabet[raw[i] & 63];
     memset(raw, 0, sizeof raw);
 

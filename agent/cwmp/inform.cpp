@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "runtime/call_dev_func_record.h"
 #include "runtime/global_res.h"
 #include "runtime/logger.h"
+#include "runtime/random_bytes.h"
 #include "runtime/sync_and_mutex.h"
 #include "runtime/utils.h"
 
@@ -353,15 +353,7 @@ void set_array_type(mxml_node_t *e, const char *format, int count) {
 // A whole number in low..2147483647 from the kernel's random source.
 int random_id(int low) {
     uint32_t r = 0;
-    size_t got = 0;
-    unsigned char *raw = reinterpret_cast<unsigned char *>(&r);
-    while (got < sizeof r) {
-        ssize_t n = getrandom(raw + got, sizeof r - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < sizeof r) {
+    if (random_bytes(&r, sizeof r) != 0) {
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
         r ^= static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(getpid()) << 16;

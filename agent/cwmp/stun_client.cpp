@@ -26,6 +26,7 @@
 #include "runtime/detached_thread.h"
 #include "runtime/logger.h"
 #include "runtime/mgmt_address.h"
+#include "runtime/monotonic_clock.h"
 #include "runtime/utils.h"
 
 extern "C" {
@@ -96,11 +97,6 @@ void close_pipe() {
     pthread_mutex_unlock(&pipe_lock);
 }
 
-int64_t now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int default_pause(int seconds) {
     struct timespec left = {seconds, 0};
@@ -130,10 +126,10 @@ enum wait_result { WAIT_STOP, WAIT_TIMEOUT, WAIT_DATA };
 // ms have passed. A signal does not end the wait; a failed wait counts as a
 // stop request. A readable socket is logged with the datagram it brings.
 wait_result wait_readable(int sock, int ctrl, int64_t ms) {
-    const int64_t deadline = now_ms() + ms;
+    const int64_t deadline = monotonic_ms() + ms;
     for (;;) {
         struct pollfd fds[2] = {{ctrl, POLLIN, 0}, {sock, POLLIN, 0}};
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline - monotonic_ms();
         if (left < 0) left = 0;
         const int slice = left > 3600 * 1000 ? 3600 * 1000 : static_cast<int>(left);
         const int rc = poll(fds, sock >= 0 ? 2 : 1, slice);
@@ -143,7 +139,7 @@ wait_result wait_readable(int sock, int ctrl, int64_t ms) {
             return WAIT_STOP;
         }
         if (rc == 0) {
-            if (now_ms() >= deadline) return WAIT_TIMEOUT;
+            if (monotonic_ms() >= deadline) return WAIT_TIMEOUT;
             continue;
         }
         if (fds[0].revents != 0) return WAIT_STOP;
@@ -374,9 +370,9 @@ client_step ask_again(stun_run *run) {
 // shorten or lengthen the wait.
 client_step await_response(stun_run *run) {
     refusal_round round;
-    const int64_t deadline = now_ms() + static_cast<int64_t>(run->conf.timeout) * 1000;
+    const int64_t deadline = monotonic_ms() + static_cast<int64_t>(run->conf.timeout) * 1000;
     for (;;) {
-        switch (wait_readable(run->sock, run->ctrl, deadline - now_ms())) {
+        switch (wait_readable(run->sock, run->ctrl, deadline - monotonic_ms())) {
         case WAIT_STOP: return STEP_END;
         case WAIT_TIMEOUT:
             LOG(kMod, 1, "No response from STUN Server!\n");
@@ -407,9 +403,9 @@ client_step await_response(stun_run *run) {
 client_step keep_alive(stun_run *run) {
     refusal_round round;
     // 64-bit: periods beyond 2147 s must not wrap.
-    const int64_t deadline = now_ms() + static_cast<int64_t>(run->conf.min_keep_alive_period) * 1000;
+    const int64_t deadline = monotonic_ms() + static_cast<int64_t>(run->conf.min_keep_alive_period) * 1000;
     for (;;) {
-        switch (wait_readable(run->sock, run->ctrl, deadline - now_ms())) {
+        switch (wait_readable(run->sock, run->ctrl, deadline - monotonic_ms())) {
         case WAIT_STOP: return STEP_END;
         case WAIT_TIMEOUT: LOG(kMod, 4, "Time out need send request for keep alive.\n"); return STEP_SEND;
         case WAIT_DATA: break;
