@@ -36,8 +36,8 @@ extern char old_tr069_ip[ACS_IP_LEN];
 // 1), path (default "/") and, outside edition 907, the server's address text
 // in ip (48 bytes); edition 907 leaves the resolved list in pAcsAddrInfo.
 // host (200 bytes) receives the host text when want_host is set (edition 907:
-// when it is 1). 0; -1 (the inform status is recorded where the Part says);
-// or the standard resolver's own error code.
+// when it is 1). 0; -1, with the inform status already recorded through
+// write_hgstatus_inform; or the standard resolver's own error code.
 int dev_get_acs_ip_path(const char *url, char *host, char *ip, char *port, char *path,
                         int *mode, int want_host, int *default_port_flag);
 
