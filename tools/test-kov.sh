@@ -4,7 +4,8 @@
 # network namespace, the receiver and tshark in another joined by a veth
 # pair; the dialog runs in Xvfb. Exits non-zero when anything fails.
 #
-# Usage: tools/test-kov.sh            (as root: it makes network namespaces)
+# Usage: tools/test-kov.sh [CTEST-OPTION...]   (as root: it makes network namespaces)
+# The options go to the acceptance run, e.g. -R long_pause --repeat until-fail:10
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,7 +80,9 @@ displayfile=$(mktemp)
 ip netns exec "$KOV_TX" Xvfb -displayfd 7 -nolisten tcp -screen 0 1280x800x24 \
    7>"$displayfile" 2>/dev/null </dev/null &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+# Xvfb writes its display number once it accepts clients.
+for _ in $(seq 600); do [ -s "$displayfile" ] && break; sleep 0.05; done
+[ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(cat "$displayfile")
 rm -f "$displayfile"
 
@@ -93,6 +96,6 @@ status=0
 echo "== KOV: unit tests under Wine"
 ip netns exec "$KOV_TX" ctest --test-dir "$build" -L unit --output-on-failure || status=1
 echo "== KOV: acceptance"
-ip netns exec "$KOV_TX" ctest --test-dir "$build" -L kov-acceptance --output-on-failure || status=1
+ip netns exec "$KOV_TX" ctest --test-dir "$build" -L kov-acceptance --output-on-failure "$@" || status=1
 echo "== KOV: screenshots in $KOV_EVIDENCE"
 exit $status

@@ -124,10 +124,19 @@ class Capture:
         self.frames = []
 
     def __enter__(self):
+        # A file left from an earlier capture would look like a ready one.
+        self.pcap.unlink(missing_ok=True)
         self.tshark = subprocess.Popen(
             in_ns(RX, ["tshark", "-n", "-i", RX_IF, "-f", "udp port %d" % PORT, "-w", self.pcap]),
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        wait_for_line(self.tshark.stderr, "Capturing on", 30)
+        # tshark says "Capturing on" before its capture child has the card
+        # open; frames sent meanwhile reach the receiver but not the file.
+        # The interface block is written only once the card is open.
+        end = time.monotonic() + 30
+        while PCAPNG_INTERFACE not in pcapng_blocks(self.pcap):
+            assert self.tshark.poll() is None, "tshark ended: %r" % self.tshark.stderr.read()
+            assert time.monotonic() < end, "tshark never opened %s" % RX_IF
+            time.sleep(0.01)
         self.rx = subprocess.Popen(
             in_ns(RX, [PYTHON, HERE / "mcast_receiver.py", "--group", self.group, "--local", RX_ADDR,
                        "--out", self.raw]),
@@ -142,9 +151,8 @@ class Capture:
         # The capture file lags behind the socket; stop tshark once it holds
         # what the receiver got (or a while later).
         end = time.monotonic() + 10
-        while pcapng_packets(self.pcap) < len(self.received) and time.monotonic() < end:
+        while pcapng_blocks(self.pcap).count(PCAPNG_PACKET) < len(self.received) and time.monotonic() < end:
             time.sleep(0.02)
-        time.sleep(0.1)
         self.tshark.send_signal(signal.SIGINT)
         self.tshark.wait(timeout=30)
         self.frames = tshark_decode(self.pcap)
@@ -162,21 +170,24 @@ def read_received(path):
     return out
 
 
-def pcapng_packets(path):
-    """Enhanced packet blocks written so far."""
+PCAPNG_INTERFACE, PCAPNG_PACKET = 1, 6
+
+
+def pcapng_blocks(path):
+    """Types of the whole blocks written so far."""
     try:
         blob = Path(path).read_bytes()
     except OSError:
-        return 0
-    count = 0
+        return []
+    kinds = []
     i = 0
     while i + 12 <= len(blob):
         kind, length = struct.unpack_from("<II", blob, i)
         if length < 12 or i + length > len(blob):
             break
-        count += kind == 6
+        kinds.append(kind)
         i += length
-    return count
+    return kinds
 
 
 def tshark_decode(pcap):
@@ -185,7 +196,7 @@ def tshark_decode(pcap):
     cmd = ["tshark", "-n", "-r", str(pcap), "-d", "udp.port==%d,data" % PORT, "-T", "fields"]
     for f in fields:
         cmd += ["-e", f]
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True, timeout=60).stdout
     frames = []
     for line in out.splitlines():
         parts = line.split("\t")
@@ -260,23 +271,17 @@ def check_packets(packets, image, covers=None):
 
 
 def check_wire(frames, received, group):
-    """tshark's view matches what the receiver got, field by field, in order.
-    A capture on a loaded machine may drop a frame the socket still got; two
-    such drops are tolerated, anything else is not."""
+    """tshark's view matches what the receiver got, frame by frame, field by
+    field. The capture is open before anything is sent (Capture), so a frame
+    it lacks is a fault, not a late start."""
     assert frames, "tshark saw nothing"
-    datas = [data for _, data in received]
-    i = 0
-    for f in frames:
+    assert len(frames) == len(received), "tshark saw %d frames, the receiver %d" % (len(frames), len(received))
+    for f, (_, data) in zip(frames, received):
         assert f["src"] == TX_ADDR and f["dst"] == group
         assert f["ttl"] == 1
         assert f["sport"] == PORT and f["dport"] == PORT
         assert f["udp_length"] == 8 + PACKET
-        while i < len(datas) and datas[i] != f["data"]:
-            i += 1
-        assert i < len(datas), "tshark saw a frame the receiver did not get"
-        i += 1
-    assert len(received) - len(frames) <= 2, "tshark saw %d frames, the receiver %d" % (
-        len(frames), len(received))
+        assert f["data"] == data
 
 
 def gaps_ms(frames):

@@ -19,6 +19,19 @@ def split_runs(frames):
     return runs
 
 
+KINDS = {h.TABLE: "table", h.DATA: "data", h.LAST: "last"}
+
+
+def describe(frames):
+    """Kind, number and time of each frame, for a failure message."""
+    out = []
+    for f in frames:
+        head = h.header(f["data"])
+        out.append("%s %d at %.3f s" % (KINDS.get(head["word"], hex(head["word"])), head["number"],
+                                        f["time"] - frames[0]["time"]))
+    return ", ".join(out)
+
+
 def test_huge_pause_is_clamped_and_stop_then_start_answers_at_once(tmp_path):
     s = h.Session(tmp_path / "run", conf_dat=HUGE_PAUSE_CONF)
     try:
@@ -60,9 +73,9 @@ def test_huge_pause_is_clamped_and_stop_then_start_answers_at_once(tmp_path):
     h.check_packets(packets, image)
     h.check_wire(cap.frames, cap.received, "224.0.0.119")
     runs = split_runs(cap.frames)
-    assert len(runs) == 2, "both runs began"
+    assert len(runs) == 2, "both runs began: %s" % describe(cap.frames)
     first, second = runs
-    assert len(first) == 1, "the first run stopped in its first pause"
+    assert len(first) == 1, "the first run stopped in its first pause: %s" % describe(cap.frames)
     assert len(second) >= 2
     for gap in h.gaps_ms(second):
         assert BOUND_MS - 0.05 <= gap < BOUND_MS + 500, "gap of %.1f ms" % gap
