@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cwmp/event.h"
 #include "cwmp/session_sems.h"
@@ -71,6 +72,8 @@ param_struct *entries = nullptr;
 int entry_count = 0;
 uint16_t resp_status = 0;
 int16_t fault_flag = 0;
+// The array type's count disagreed with the structures present.
+bool count_mismatch = false;
 mxml_node_t *param_key = nullptr;
 bool wps_band_one = false;
 bool wps_band_two = false;
@@ -111,11 +114,27 @@ int count_names(mxml_node_t *list) {
     return n;
 }
 
+int count_structs(mxml_node_t *list) {
+    int n = 0;
+    for (mxml_node_t *c = mxmlGetFirstChild(list); c != nullptr; c = mxmlGetNextSibling(c))
+        if (is_element_named(c, "ParameterValueStruct")) ++n;
+    return n;
+}
+
+// Entries are made for the structures present only: the count is the
+// sender's claim, and a claim of millions in a short request must cost
+// nothing.
 int take_parameter_list(mxml_node_t *list) {
     int count = get_struct_num(list);
     if (U_ISP_NAME == EDITION_COUNT_BY_NAMES && count < 1) count = count_names(list);
     if (count < 0) return -1;
     free_param_struct();
+    const int present = count_structs(list);
+    count_mismatch = count != present;
+    if (count_mismatch) {
+        LOG(kMod, 1, "array type counts %d ParameterValueStruct, the list holds %d\n", count, present);
+        return 0;
+    }
     if (count == 0) return 0;
     entries = static_cast<param_struct *>(calloc(static_cast<size_t>(count), sizeof(param_struct)));
     if (entries == nullptr) {
@@ -125,11 +144,6 @@ int take_parameter_list(mxml_node_t *list) {
     entry_count = count;
     int taken = 0;
     for (mxml_node_t *c = mxmlGetFirstChild(list); c != nullptr; c = mxmlGetNextSibling(c)) {
-        if (mxmlGetType(c) != MXML_ELEMENT) continue;
-        if (taken == count) {
-            LOG(kMod, 1, "more ParameterValueStruct than the array type says\n");
-            return -1;
-        }
         if (!is_element_named(c, "ParameterValueStruct")) continue;
         entries[taken].name = first_child_named(c, "Name");
         entries[taken].value = first_child_named(c, "Value");
@@ -170,6 +184,74 @@ char declared_letter(const char *xsi_type) {
     for (const auto &t : kDeclaredTypes)
         if (strcmp(t.name, name) == 0) return t.letter;
     return 0;
+}
+
+// A value converted by its parameter's own type letter, as its device
+// function takes it.
+struct device_arg {
+    int32_t i = 0;
+    uint32_t u = 0;
+    std::string text;
+    void *ptr = nullptr;
+};
+
+// 0 converted; -2 a text the type refuses; 9002 an unknown type letter.
+int convert_value(const TRFParam *p, const char *text, device_arg &out) {
+    switch (p->type) {
+    case 'b':
+        for (const auto &b : kBooleans) {
+            if (strcmp(text, b.text) != 0) continue;
+            out.i = b.value;
+            out.ptr = &out.i;
+            return 0;
+        }
+        return -2;
+    case 'd':
+        if (strtimetosec(text) == -1) return -2;
+        break;
+    case 'B':
+        break;
+    case 'i':
+        if (valid_param_int_str(text) != 1) return -2;
+        out.i = atoi32(text);
+        out.ptr = &out.i;
+        return 0;
+    case 's':
+        // Refuses what the value store could not keep either.
+        if (!mib_value_text_ok(text)) return -2;
+        break;
+    case 'u':
+        if (valid_param_uint_str(text) != 1) return -2;
+        out.u = strtoul32(text, nullptr, 10);
+        out.ptr = &out.u;
+        return 0;
+    default:
+        return 9002;
+    }
+    out.text = text;
+    out.ptr = &out.text[0];
+    return 0;
+}
+
+// The value text of an entry; NULL when it has none and its type needs one.
+const char *value_text(const param_struct &e) {
+    const char *text = text_of(e.value);
+    if (text != nullptr) return text;
+    return e.param->type == 's' || e.param->type == 'B' ? "" : nullptr;
+}
+
+// The value's own checks, made before any device call so that a request
+// that faults leaves every value as it was.
+void check_value(param_struct &e) {
+    const char *text = value_text(e);
+    device_arg arg;
+    const int rc = text != nullptr ? convert_value(e.param, text, arg) : -2;
+    if (rc == 9002) {
+        LOG(kMod, 1, "Don't support this data type\n");
+        set_fault(e, 9002);
+    } else if (rc != 0) {
+        set_fault(e, 9007);
+    }
 }
 
 int valid_param() {
@@ -218,46 +300,9 @@ int valid_param() {
         } else if (letter != 0 && letter != p->type) {
             LOG(kMod, 4, "%s declared as %s, set as type %c\n", name, xsi_type, p->type);
         }
+        if (e.fault_code == 0) check_value(e);
     }
     return 0;
-}
-
-// Converts by the parameter's own type and calls its device function; -2 for
-// a value the type refuses.
-int apply_value(TRFParam *p, const char *text) {
-    int *locate = p->owner != nullptr ? p->owner->locate : nullptr;
-    std::string copy(text);
-    switch (p->type) {
-    case 'b':
-        for (const auto &b : kBooleans) {
-            if (strcmp(text, b.text) != 0) continue;
-            int32_t v = b.value;
-            return call_dev_func(p->dev_func, 1, &v, locate);
-        }
-        return -2;
-    case 'd':
-        if (strtimetosec(text) == -1) return -2;
-        return call_dev_func(p->dev_func, 1, &copy[0], locate);
-    case 'B':
-        return call_dev_func(p->dev_func, 1, &copy[0], locate);
-    case 'i': {
-        if (valid_param_int_str(text) != 1) return -2;
-        int32_t v = atoi32(text);
-        return call_dev_func(p->dev_func, 1, &v, locate);
-    }
-    case 's':
-        // Refuses what the value store could not keep either.
-        if (!mib_value_text_ok(text)) return -2;
-        return call_dev_func(p->dev_func, 1, &copy[0], locate);
-    case 'u': {
-        if (valid_param_uint_str(text) != 1) return -2;
-        uint32_t v = strtoul32(text, nullptr, 10);
-        return call_dev_func(p->dev_func, 1, &v, locate);
-    }
-    default:
-        LOG(kMod, 1, "Don't support this data type\n");
-        return 9002;
-    }
 }
 
 void queue_task(param_struct &e, const char *task) {
@@ -268,18 +313,14 @@ void queue_task(param_struct &e, const char *task) {
 }
 
 int set_param_val() {
+    std::vector<bool> applied(static_cast<size_t>(entry_count), false);
     for (int i = 0; i < entry_count; i++) {
         param_struct &e = entries[i];
         TRFParam *p = e.param;
-        const char *text = text_of(e.value);
-        if (text == nullptr) {
-            if (p->type != 's' && p->type != 'B') {
-                set_fault(e, 9007);
-                continue;
-            }
-            text = "";
-        }
-        const int rc = apply_value(p, text);
+        int *locate = p->owner != nullptr ? p->owner->locate : nullptr;
+        device_arg arg;
+        int rc = convert_value(p, value_text(e), arg);
+        if (rc == 0) rc = call_dev_func(p->dev_func, 1, arg.ptr, locate);
         switch (rc) {
         case 0:
             break;
@@ -305,12 +346,19 @@ int set_param_val() {
             set_fault(e, 9002);
             break;
         }
+        applied[static_cast<size_t>(i)] = rc == 0 || rc == 1 || rc == 2 || rc == 3 || rc == 13;
     }
     if (fault_flag == 0) {
         const char *key = text_of(param_key);
         std::string copy(key != nullptr ? key : "");
         call_dev_func(pk_dev_func, 1, &copy[0], nullptr);
+        return 0;
     }
+    // A device that refuses a value after others took theirs cannot be undone:
+    // say which values the device now holds although the ACS sees a fault.
+    for (int i = 0; i < entry_count; i++)
+        if (applied[static_cast<size_t>(i)])
+            LOG(kMod, 1, "set before the fault, stays set: %s\n", text_of(entries[i].name));
     return 0;
 }
 
@@ -351,12 +399,18 @@ extern "C" int process_set_param_val(mxml_node_t *method) {
     free_param_struct();
     resp_status = 0;
     fault_flag = 0;
+    count_mismatch = false;
     param_key = nullptr;
     wps_band_one = wps_band_two = false;
 
     if (get_param_value(method) != 0) {
         free_param_struct();
         return -1;
+    }
+    if (count_mismatch) {
+        // Malformed as a whole: no entry of its own for any claimed structure.
+        free_param_struct();
+        return gen_soap_fault_frame(xmlroot, kMethod, 9003) != nullptr ? 0 : -1;
     }
     valid_param();
     if (fault_flag == 0) set_param_val();

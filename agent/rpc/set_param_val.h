@@ -1,6 +1,7 @@
-// SetParameterValues: every entry is checked against the definition tree
-// before any value reaches a device function; the device's result decides the
-// follow-up work.
+// SetParameterValues: every entry, its value included, is checked against the
+// definition tree before any value reaches a device function, so a request
+// that faults changes nothing the checks could foresee; the device's result
+// decides the follow-up work.
 #pragma once
 #include <mxml.h>
 

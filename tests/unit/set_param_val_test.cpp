@@ -21,6 +21,10 @@ const char kKeepAlive[] = "InternetGatewayDevice.ManagementServer.STUNMaximumKee
 const char kInformTime[] = "InternetGatewayDevice.ManagementServer.PeriodicInformTime";
 const char kUsername[] = "InternetGatewayDevice.ManagementServer.Username";
 const char kManufacturer[] = "InternetGatewayDevice.DeviceInfo.Manufacturer";
+const char kSsid[] = "InternetGatewayDevice.LANDevice.1.WLANConfiguration.1.SSID";
+const char kBeacon[] = "InternetGatewayDevice.LANDevice.1.WLANConfiguration.1.BeaconType";
+const char kChannel[] = "InternetGatewayDevice.LANDevice.1.WLANConfiguration.1.Channel";
+const char kLease[] = "InternetGatewayDevice.LANDevice.1.LANHostConfigManagement.DHCPLeaseTime";
 const char kCert[] = "InternetGatewayDevice.WANDevice.1.WANConnectionDevice.1.WANIPConnection.1.X_QV_ClientCertificate";
 
 const int kAsMany = -1000;  // the array type counts the structures given
@@ -163,7 +167,6 @@ TEST_F(SetValues, RepeatedNameFailsBeforeAnyDeviceCall) {
 }
 
 TEST_F(SetValues, ValidationCodesPerEntry) {
-    // The count promises one more structure than there is: its entry has no Name.
     const std::vector<pv> entries = {
         {kUrl, "xsd:string", "http://fine"},
         {"InternetGatewayDevice.NoSuch.Thing", "xsd:string", "x"},
@@ -174,8 +177,11 @@ TEST_F(SetValues, ValidationCodesPerEntry) {
         {kInterval, "xsd:float", "1.5"},
         {"InternetGatewayDevice.DeviceInfo.UpTime", "", "5"},
         {"InternetGatewayDevice.WANDevice.0.WANConnectionNumberOfEntries", "xsd:unsignedInt", "1"},
+        {kKeepAlive, "xsd:int", "many"},
+        {kKeepAlive, "xsd:int", "also bad"},
+        {"InternetGatewayDevice.DeviceInfo.UpTime", "xsd:unsignedInt", "not read-write either"},
     };
-    const std::string xml = run(request(entries, "k", "SOAP-ENC:arrayType", 10));
+    const std::string xml = run(request(entries, "k", "SOAP-ENC:arrayType"));
     doc d(xml);
     EXPECT_EQ("9003", d.fault_code());
     EXPECT_EQ((Faults{{"InternetGatewayDevice.NoSuch.Thing", "9005"},
@@ -186,7 +192,9 @@ TEST_F(SetValues, ValidationCodesPerEntry) {
                       {kInterval, "9006"},
                       {"InternetGatewayDevice.DeviceInfo.UpTime", "9008"},
                       {"InternetGatewayDevice.WANDevice.0.WANConnectionNumberOfEntries", "9005"},
-                      {"", "9005"}}),
+                      {kKeepAlive, "9007"},
+                      {kKeepAlive, "9003"},  // one code per entry: the repeat stands
+                      {"InternetGatewayDevice.DeviceInfo.UpTime", "9008"}}),
               param_faults(d));
     EXPECT_EQ(0, set_calls());
     EXPECT_EQ("<unset>", stored_key());
@@ -202,28 +210,45 @@ TEST_F(SetValues, ValuesConvertedByTheParametersOwnType) {
     EXPECT_EQ("admin", device_value("dev_ManagementServer_Username"));
 }
 
-TEST_F(SetValues, RefusedValuesGive9007WithoutACall) {
+// A request that faults changes nothing: every value is checked before the
+// first device call, so a good value beside a refused one is not set either.
+TEST_F(SetValues, RefusedValuesGive9007AndNothingIsSet) {
     const struct {
         const char *name, *type, *value;
         bool with_value;
     } cases[] = {
-        {kUsername, "xsd:string", "caf\xc3\xa9", true},
+        {kEnable, "xsd:boolean", "yes", true},
+        {kEnable, "xsd:boolean", "True", true},
+        {kEnable, "xsd:boolean", "maybe", true},
+        {kEnable, "xsd:boolean", "", true},
+        {kEnable, "xsd:boolean", "", false},
         {kKeepAlive, "xsd:int", "12a", true},
         {kKeepAlive, "xsd:int", "2147483648", true},
+        {kKeepAlive, "xsd:int", "-", true},
         {kKeepAlive, "xsd:int", "", true},
         {kKeepAlive, "xsd:int", "", false},
         {kInterval, "xsd:unsignedInt", "-1", true},
         {kInterval, "xsd:unsignedInt", "4294967296", true},
         {kInterval, "xsd:unsignedInt", " 5", true},
+        {kInterval, "xsd:unsignedInt", "", true},
         {kInformTime, "xsd:dateTime", "yesterday", true},
-        {kEnable, "xsd:boolean", "", true},
+        {kInformTime, "xsd:dateTime", "", true},
+        {kInformTime, "xsd:dateTime", "", false},
+        {kUsername, "xsd:string", "caf\xc3\xa9", true},
     };
     for (const auto &c : cases) {
         testsupport::clear_calls_log();
-        pv e{c.name, c.type, c.value, c.with_value};
-        doc d(set({e}));
-        EXPECT_EQ((Faults{{c.name, "9007"}}), param_faults(d)) << c.name << " " << c.value;
-        EXPECT_EQ(0, set_calls()) << c.value;
+        const pv good{kSsid, "xsd:string", "good-ssid"};
+        const pv bad{c.name, c.type, c.value, c.with_value};
+        for (const auto &order : {std::vector<pv>{good, bad}, std::vector<pv>{bad, good}}) {
+            const std::string xml = set(order);
+            doc d(xml);
+            EXPECT_EQ("9003", d.fault_code()) << c.name << " '" << c.value << "'";
+            EXPECT_EQ((Faults{{c.name, "9007"}}), param_faults(d)) << c.name << " '" << c.value << "'";
+            EXPECT_CWMP_VALID(xml);
+        }
+        EXPECT_EQ(0, set_calls()) << c.name << " '" << c.value << "'";
+        EXPECT_EQ("<unset>", device_value("dev_LANDevice_WLANConfiguration_SSID", ".1.1"));
         EXPECT_EQ("<unset>", stored_key());
     }
     // An empty text is a value for text types.
@@ -233,31 +258,40 @@ TEST_F(SetValues, RefusedValuesGive9007WithoutACall) {
     EXPECT_EQ("", device_value("dev_ManagementServer_Username"));
 }
 
+TEST_F(SetValues, UnknownTypeLetterFailsBeforeAnyDeviceCall) {
+    devlib::par(kUsername)->type = 'x';
+    doc d(set({{kUrl, "xsd:string", "http://good"}, {kUsername, "xsd:string", "u"}}));
+    EXPECT_EQ((Faults{{kUsername, "9002"}}), param_faults(d));
+    EXPECT_EQ(0, set_calls());
+}
+
 // The SOAP parser refuses control bytes in the envelope, so the request is
 // parsed with stand-ins that are then replaced in its elements.
 TEST_F(SetValues, StringsTheValueStoreCouldNotKeepGive9007) {
-    mxml_node_t *m = rpctest::load_request(
-        request({{kUsername, "xsd:string", "CTL"}, {kUrl, "xsd:string", "LF"}}));
-    ASSERT_NE(nullptr, m);
     const struct {
         const char *stand_in, *value;
-    } values[] = {{"CTL", "a\x01z"}, {"LF", "http://a\tb\nc"}};
-    for (const auto &v : values) {
-        mxml_node_t *text = nullptr;
-        for (mxml_node_t *n = mxmlFindElement(m, m, "Value", nullptr, nullptr, MXML_DESCEND); n != nullptr;
-             n = mxmlFindElement(n, m, "Value", nullptr, nullptr, MXML_DESCEND))
-            if (mxmlGetOpaque(n) != nullptr && strcmp(mxmlGetOpaque(n), v.stand_in) == 0) text = mxmlGetFirstChild(n);
-        ASSERT_NE(nullptr, text) << v.stand_in;
-        mxmlSetOpaque(text, v.value);
-    }
-    rpctest::new_response();
-    ASSERT_EQ(0, process_set_param_val(m));
-    doc d(rpctest::response());
-    EXPECT_EQ((Faults{{kUsername, "9007"}}), param_faults(d));
-    EXPECT_EQ("<unset>", device_value("dev_ManagementServer_Username"));
-    // Tab and line feed are kept by the store, so they reach the device.
-    EXPECT_EQ("http://a\tb\nc", device_value("dev_ManagementServer_URL"));
+    } values[] = {{"CTL", "a\x01z"}, {"LF", "a\tb\nc"}};
+    auto run_with_values = [&](const std::vector<pv> &entries) {
+        mxml_node_t *m = rpctest::load_request(request(entries));
+        EXPECT_NE(nullptr, m);
+        for (const auto &v : values) {
+            for (mxml_node_t *n = mxmlFindElement(m, m, "Value", nullptr, nullptr, MXML_DESCEND); n != nullptr;
+                 n = mxmlFindElement(n, m, "Value", nullptr, nullptr, MXML_DESCEND))
+                if (mxmlGetOpaque(n) != nullptr && strcmp(mxmlGetOpaque(n), v.stand_in) == 0)
+                    mxmlSetOpaque(mxmlGetFirstChild(n), v.value);
+        }
+        rpctest::new_response();
+        EXPECT_EQ(0, process_set_param_val(m));
+        return rpctest::response();
+    };
+    doc refused(run_with_values({{kBeacon, "xsd:string", "CTL"}, {kSsid, "xsd:string", "LF"}}));
+    EXPECT_EQ((Faults{{kBeacon, "9007"}}), param_faults(refused));
+    EXPECT_EQ(0, set_calls());
     EXPECT_EQ("<unset>", stored_key());
+    // Tab and line feed are kept by the store, so they reach the device.
+    doc kept(run_with_values({{kSsid, "xsd:string", "LF"}}));
+    EXPECT_EQ("0", kept.text_of("Status"));
+    EXPECT_EQ("a\tb\nc", device_value("dev_LANDevice_WLANConfiguration_SSID", ".1.1"));
 }
 
 TEST_F(SetValues, DeviceResultsDecideStatusFaultsAndFollowUps) {
@@ -296,14 +330,23 @@ TEST_F(SetValues, DeviceResultsDecideStatusFaultsAndFollowUps) {
     }
 }
 
-TEST_F(SetValues, ApplyingGoesOnAfterAFailureAndKeepsWhatWasSet) {
-    device_result("dev_ManagementServer_STUNMaximumKeepAlivePeriod", "-1");
-    doc d(set({{kUrl, "xsd:string", "http://first"}, {kUsername, "xsd:string", "second"},
-               {kKeepAlive, "xsd:int", "3"}}));
-    EXPECT_EQ((Faults{{kKeepAlive, "9002"}}), param_faults(d));
-    EXPECT_EQ("http://first", device_value("dev_ManagementServer_URL"));
-    EXPECT_EQ("second", device_value("dev_ManagementServer_Username"));
+// Only the device can refuse once applying has begun; what it took before
+// cannot be undone, so the log names it.
+TEST_F(SetValues, ApplyingGoesOnAfterADeviceRefusalAndLogsWhatWasSet) {
+    device_result("dev_LANDevice_WLANConfiguration_Channel", "-2");
+    ASSERT_EQ(0, set_logger(1, 1, 30, "all"));
+    doc d(set({{kSsid, "xsd:string", "first"}, {kChannel, "xsd:unsignedInt", "6"}, {kLease, "xsd:int", "3"}}));
+    set_logger(4, 0, 30, "all");
+    EXPECT_EQ((Faults{{kChannel, "9007"}}), param_faults(d));
+    EXPECT_EQ("first", device_value("dev_LANDevice_WLANConfiguration_SSID", ".1.1"));
+    EXPECT_EQ("3", device_value("dev_LANDevice_LANHostConfigManagement_DHCPLeaseTime", ".1"));
     EXPECT_EQ("<unset>", stored_key());
+    const std::string log = testsupport::read_file(testsupport::path("/var/cpe.log"));
+    for (const char *applied : {kSsid, kLease})
+        EXPECT_NE(std::string::npos, log.find(std::string("set before the fault, stays set: ") + applied + "\n"))
+            << log;
+    EXPECT_EQ(std::string::npos, log.find(std::string("stays set: ") + kChannel)) << log;
+    EXPECT_EQ(std::string::npos, log.find("first")) << log;  // names only, never values
 }
 
 TEST_F(SetValues, EntryCountFromEachArrayTypeSpelling) {
@@ -320,7 +363,6 @@ TEST_F(SetValues, CountProblemsEndTheSessionWithoutAnAnswer) {
     const std::string cases[] = {
         request(one, "k", ""),               // no array type
         request(one, "k", "xsi:arrayType"),  // a spelling not looked for
-        request({{kUrl, "xsd:string", "a"}, {kUsername, "xsd:string", "b"}}, "k", "soapenc:arrayType", 1),
         request(one, "k", "soapenc:arrayType", -2),
         "<cwmp:SetParameterValues><ParameterList soapenc:arrayType=\"cwmp:ParameterValueStruct[1\">"
         "</ParameterList></cwmp:SetParameterValues>",
@@ -331,11 +373,43 @@ TEST_F(SetValues, CountProblemsEndTheSessionWithoutAnAnswer) {
         EXPECT_EQ("", run(c, -1)) << c;
         EXPECT_EQ(0, set_calls());
     }
-    // A count of 0 takes nothing, yet the key is stored.
-    doc d(run(request(one, "zero", "soapenc:arrayType", 0)));
+    // A count of 0 over no structure takes nothing, yet the key is stored.
+    doc d(run(request({}, "zero", "soapenc:arrayType", 0)));
     EXPECT_EQ("0", d.text_of("Status"));
     EXPECT_EQ(1, set_calls());  // the key's own call only
     EXPECT_EQ("zero", stored_key());
+}
+
+// The count is the sender's claim: one that disagrees with the structures
+// present makes the request malformed, whatever it claims.
+TEST_F(SetValues, CountThatDisagreesWithTheStructuresIsFault9003) {
+    const pv url{kUrl, "xsd:string", "http://x"};
+    const pv user{kUsername, "xsd:string", "u"};
+    const struct {
+        std::vector<pv> entries;
+        std::string count;
+    } cases[] = {
+        {{url}, "2000000"},
+        {{url}, "2147483647"},
+        {{url}, "99999999999"},
+        {{url}, "2"},
+        {{url, user}, "1"},
+        {{url}, "0"},
+    };
+    for (const auto &c : cases) {
+        testsupport::clear_calls_log();
+        std::string xml = request(c.entries, "k", "SOAP-ENC:arrayType", 0);
+        const std::string claim = "ParameterValueStruct[0]";
+        xml.replace(xml.find(claim), claim.size(), "ParameterValueStruct[" + c.count + "]");
+        const std::string answer = run(xml);
+        doc d(answer);
+        EXPECT_EQ("9003", d.fault_code()) << c.count;
+        EXPECT_EQ(0, d.count("SetParameterValuesFault")) << c.count;
+        EXPECT_LT(answer.size(), 2048u) << c.count;
+        EXPECT_EQ(0, set_calls()) << c.count;
+        EXPECT_EQ("<unset>", stored_key());
+        EXPECT_CWMP_VALID(answer);
+    }
 }
 
 TEST_F(SetValues, Edition5CountsNames) {
