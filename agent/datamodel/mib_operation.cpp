@@ -266,6 +266,12 @@ bool mib_value_text_ok(const char *text) {
     return true;
 }
 
+bool mib_name_text_ok(const char *name) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
+        if (*p < 0x20 || *p > 0x7E) return false;
+    return true;
+}
+
 std::string mib_node_path(const ObjNode *node) {
     std::string path;
     for (const ObjNode *n = node; n != nullptr; n = n->parent)

@@ -96,6 +96,10 @@ void freeObjTree(ObjNode *node);
 // return (those three are saved as character references).
 bool mib_value_text_ok(const char *text);
 
+// True when the store keeps a node or parameter name as it is through a save
+// and a load: printable ASCII only.
+bool mib_name_text_ok(const char *name);
+
 // For our own callers whose buffer is smaller than 1024 bytes: as
 // getParamValue_s, with the copy cut to size - 1 characters.
 extern "C" int getParamValue_s_n(const char *path, char *out, size_t size);

@@ -43,26 +43,38 @@ uint64_t written_generation = 0;
 std::atomic<size_t> text_room_hint{1000000};
 
 // The reader splits text at raw white space, so tab, line feed and carriage
-// return in a value are written as character references. The library would
-// escape the "&" of a reference: the value's text node carries a mark byte in
-// their place, and the marks are expanded in the finished text. No mark can
-// come from anywhere else: names and values holding control bytes are
-// replaced before they reach the document.
+// return in a value are written as character references, and so is every
+// blank it would fold into the one before or drop at the end. The library
+// would escape the "&" of a reference: the value's text node carries a mark
+// byte in their place, and the marks are expanded in the finished text. No
+// mark can come from anywhere else: names and values holding control bytes
+// are replaced before they reach the document.
 struct char_ref {
     char raw;
     char mark;
     const char *ref;
 };
-const char_ref kCharRefs[] = {{'\t', '\x01', "&#9;"}, {'\n', '\x02', "&#10;"}, {'\r', '\x03', "&#13;"}};
+const char_ref kCharRefs[] = {
+    {'\t', '\x01', "&#9;"}, {'\n', '\x02', "&#10;"}, {'\r', '\x03', "&#13;"}, {' ', '\x04', "&#32;"}};
 
-// text with the raw characters of kCharRefs replaced by their marks.
+// A blank followed by another, or the last character: the reader would lose it.
+bool blank_needs_ref(const char *p) { return p[0] == ' ' && (p[1] == ' ' || p[1] == '\0'); }
+
+bool needs_marks(const char *text) {
+    if (strpbrk(text, "\t\n\r") != nullptr || strstr(text, "  ") != nullptr) return true;
+    const size_t len = strlen(text);
+    return len > 0 && text[len - 1] == ' ';
+}
+
+// text with the characters the reader would lose replaced by their marks.
 const char *marked_text(const char *text, char *out, size_t size) {
-    if (strpbrk(text, "\t\n\r") == nullptr) return text;
+    if (!needs_marks(text)) return text;
     size_t n = 0;
     for (const char *p = text; *p != '\0' && n + 1 < size; ++p) {
         char c = *p;
-        for (const char_ref &r : kCharRefs)
-            if (c == r.raw) c = r.mark;
+        if (c != ' ' || blank_needs_ref(p))
+            for (const char_ref &r : kCharRefs)
+                if (c == r.raw) c = r.mark;
         out[n++] = c;
     }
     out[n] = '\0';
@@ -130,12 +142,6 @@ void indentation(char *out, size_t size, int depth) {
     out[blanks + 1] = '\0';
 }
 
-bool name_text_ok(const char *name) {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
-        if (*p < 0x20 || *p > 0x7E) return false;
-    return true;
-}
-
 int sync_directory(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -191,7 +197,7 @@ extern "C" mxml_node_t *createXMLObjElementFromObjNode(ObjNode *node) {
             LOG(kMod, 3, "malloc error :can't create  xmlnode according objNode =%s  \n", path);
             return nullptr;
         }
-        if (name_text_ok(node->name)) {
+        if (mib_name_text_ok(node->name)) {
             mxmlElementSetAttr(el, "name", node->name);
         } else {
             mxmlElementSetAttr(el, "name", "INVALID_OBJ_NAME_VALUE");
@@ -230,7 +236,7 @@ mxml_node_t *param_element(ParamNode *param, const char *objpath, int objlen) {
         LOG(kMod, 3, "malloc error :can't create  xmlnode according paramNode =%s  \n", param_path());
         return nullptr;
     }
-    if (name_text_ok(param->name)) {
+    if (mib_name_text_ok(param->name)) {
         mxmlElementSetAttr(el, "name", param->name);
     } else {
         mxmlElementSetAttr(el, "name", "INVALID_PARAM_NAME_VALUE");

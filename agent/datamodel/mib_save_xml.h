@@ -41,8 +41,9 @@ struct mib_text {
 
 // The text the save writes for a document: the declaration line, then the
 // library's output, in a buffer that grows to whatever the document needs.
-// Tab, line feed and carriage return of values come out as character
-// references. false when the library wrote nothing or memory ran out.
+// Tab, line feed, carriage return and the blanks the reader would fold or
+// drop come out as character references. false when the library wrote
+// nothing or memory ran out.
 bool mib_document_text(mxml_node_t *doc, mib_text &out);
 
 // One pass of the save thread: saves when the store is marked. Returns the

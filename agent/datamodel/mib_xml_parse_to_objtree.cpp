@@ -28,26 +28,31 @@ mxml_node_t *first_obj(mxml_node_t *doc) {
 }
 
 // Joins the words the parser split a value into: one blank for every run of
-// white space before a word; white space after the last word is dropped.
+// white space before a word; white space after the last word is dropped. A
+// value cut to fit drops the blanks it would end in, as the next load would.
 void join_words(mxml_node_t *element, char *out, size_t size) {
     size_t len = 0;
-    out[0] = '\0';
-    for (mxml_node_t *c = mxmlGetFirstChild(element); c != nullptr; c = mxmlGetNextSibling(c)) {
+    bool cut = false;
+    for (mxml_node_t *c = mxmlGetFirstChild(element); c != nullptr && !cut; c = mxmlGetNextSibling(c)) {
         if (mxmlGetType(c) != MXML_TEXT) continue;
         int ws = 0;
         const char *word = mxmlGetText(c, &ws);
         if (word == nullptr || word[0] == '\0') continue;
-        if (ws && len + 1 < size) {
+        if (ws) {
+            cut = len + 1 >= size;
+            if (cut) break;
             out[len++] = ' ';
-            out[len] = '\0';
         }
         const size_t wlen = strlen(word);
         const size_t room = size - 1 - len;
         const size_t n = wlen < room ? wlen : room;
         memcpy(out + len, word, n);
         len += n;
-        out[len] = '\0';
+        cut = n < wlen;
     }
+    if (cut)
+        while (len > 0 && out[len - 1] == ' ') --len;
+    out[len] = '\0';
 }
 
 void fail_build_log() { LOG(kMod, 0, " create cpe mib object tree from xml failed \n"); }
@@ -57,12 +62,85 @@ const char *name_attr(mxml_node_t *element) {
     return mxmlElementGetAttr(element, is_element(element, "instance") ? "id" : "name");
 }
 
-// A name the store cannot hold whole is never cut: the element is left out,
-// with its subtree, and its whole path logged. true when it fits.
-bool name_fits(mxml_node_t *element, const ObjNode *parent) {
+// A path for a message: bytes a log line should not carry are shown as \xNN.
+std::string shown(const std::string &path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void log_invalid_name(const std::string &path) {
+    LOG(kMod, 0, " name invalid, refused %s \n", shown(path).c_str());
+}
+
+// The id the writer gives an instance: its number in decimal, within int.
+bool id_as_written(const char *id) {
+    const size_t len = strlen(id);
+    if (len == 0 || len > 10 || (id[0] == '0' && len > 1)) return false;
+    for (const char *p = id; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return strtoull(id, nullptr, 10) <= 2147483647ULL;
+}
+
+// Depth (root 1) and path length (with its dots) of a node: the writer
+// cannot build paths past MIB_PATH_DEPTH levels or 199 characters.
+struct node_place {
+    int depth = 0;
+    size_t path_len = 0;
+};
+
+node_place place_of(const ObjNode *node) {
+    node_place at;
+    for (const ObjNode *n = node; n != nullptr; n = n->parent) {
+        ++at.depth;
+        at.path_len += strnlen(n->name, sizeof n->name) + 1;
+    }
+    return at;
+}
+
+// Whether a child element of parent (standing at at) can be held as it
+// stands and written back: a name that is cut, changed by the writer or
+// gives a path the writer cannot build is never kept. The element is left
+// out, with its subtree, and its whole path logged.
+bool element_kept(mxml_node_t *element, const ObjNode *parent, const node_place &at) {
     const char *name = name_attr(element);
-    if (name == nullptr || strlen(name) <= MIB_NAME_MAX) return true;
-    mib_log_long_name(mib_node_path(parent) + name + (is_element(element, "param") ? "" : "."));
+    if (name == nullptr) return true;  // refused by the record's own fill
+    const bool is_param = is_element(element, "param");
+    const bool is_instance = is_element(element, "instance");
+    if (!is_param && !is_instance && !is_element(element, "obj")) return true;  // skipped anyway
+    auto path = [&] { return mib_node_path(parent) + name + (is_param ? "" : "."); };
+    const size_t len = strlen(name);
+    if (len > MIB_NAME_MAX) {
+        mib_log_long_name(shown(path()));
+        return false;
+    }
+    if (is_instance ? !id_as_written(name) : !mib_name_text_ok(name)) {
+        log_invalid_name(path());
+        return false;
+    }
+    const bool fits = is_param ? at.path_len + len < MIB_PATH_SIZE
+                               : at.depth < MIB_PATH_DEPTH && at.path_len + len + 1 < MIB_PATH_SIZE;
+    if (!fits) {
+        LOG(kMod, 0, " obj path overflow, refused %s \n", shown(path()).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The store is of no use to the agent without its switch, wherever it stands.
+bool holds_param(const ObjNode *node, const char *name) {
+    for (const ParamNode *p = node->firstParam; p != nullptr; p = p->next)
+        if (strcmp(p->name, name) == 0) return true;
+    for (const ObjNode *c = node->firstChild; c != nullptr; c = c->next)
+        if (holds_param(c, name)) return true;
     return false;
 }
 
@@ -108,7 +186,6 @@ extern "C" int scan_mxml_tree(mxml_node_t *node, mxml_node_t *top, int descend) 
         LOG(kMod, 0, "  input param   node  or top  is NULL  \n");
         return -1;
     }
-    bool found_enable = false;
     mxml_node_t *cur = node;
     while (cur != nullptr) {
         if (mxmlGetType(cur) == MXML_ELEMENT) {
@@ -140,14 +217,9 @@ extern "C" int scan_mxml_tree(mxml_node_t *node, mxml_node_t *top, int descend) 
                     LOG(kMod, 0, "  obj or param    nameAttr value strlen is 0  \n");
                     return -1;
                 }
-                if (is_param && strcmp(name, "Tr069Enable") == 0) found_enable = true;
             }
         }
         cur = descend == 1 ? mxmlWalkNext(cur, top, MXML_DESCEND) : mxmlGetNextSibling(cur);
-    }
-    if (!found_enable) {
-        LOG(kMod, 0, "  error:    NO  OBJ  X_ZOL_AGENT   in  cpe_mib.xml  \n");
-        return -1;
     }
     return 0;
 }
@@ -166,7 +238,11 @@ extern "C" int populateObjNode(mxml_node_t *element, ObjNode *node) {
             return -1;
         }
         if (strlen(name) > MIB_NAME_MAX) {
-            mib_log_long_name(mib_node_path(node->parent) + name + ".");
+            mib_log_long_name(shown(mib_node_path(node->parent) + name + "."));
+            return -1;
+        }
+        if (!mib_name_text_ok(name)) {
+            log_invalid_name(mib_node_path(node->parent) + name + ".");
             return -1;
         }
         strcpy_s(node->name, name, sizeof node->name);
@@ -181,7 +257,11 @@ extern "C" int populateObjNode(mxml_node_t *element, ObjNode *node) {
             return -1;
         }
         if (strlen(id) > MIB_NAME_MAX) {
-            mib_log_long_name(mib_node_path(node->parent) + id + ".");
+            mib_log_long_name(shown(mib_node_path(node->parent) + id + "."));
+            return -1;
+        }
+        if (!id_as_written(id)) {
+            log_invalid_name(mib_node_path(node->parent) + id + ".");
             return -1;
         }
         strcpy_s(node->name, id, sizeof node->name);
@@ -200,10 +280,21 @@ extern "C" int populateParamNode(mxml_node_t *element, ParamNode *param) {
         LOG(kMod, 0, " param name %s len overlen \n", name);
         return -1;
     }
+    if (!mib_name_text_ok(name)) {
+        log_invalid_name(mib_node_path(param->parent) + name);
+        return -1;
+    }
     strcpy_s(param->name, name, sizeof param->name);
 
     char text[MIB_EX_VALUE_SIZE];
     join_words(element, text, sizeof text);
+    // What the writer would put in its place, so that the store is the same
+    // before and after its next save.
+    if (!mib_value_text_ok(text)) {
+        LOG(kMod, 0, "FATAL : find a INVALID paramValue ,parampath=%s \n",
+            shown(mib_node_path(param->parent) + name).c_str());
+        strcpy_s(text, "INVALID_TEXT_REPLACED_BY_AGENT", sizeof text);
+    }
     if (strlen(text) < MIB_VALUE_SIZE) {
         strcpy_s(param->value, text, sizeof param->value);
     } else {
@@ -215,7 +306,12 @@ extern "C" int populateParamNode(mxml_node_t *element, ParamNode *param) {
         memcpy(param->ex_value, text, sizeof text);
     }
     const char *noti = mxmlElementGetAttr(element, "noti");
-    if (noti != nullptr) param->noti = atoi32(noti);
+    // Only the attributes the writer keeps: any other would be lost at the
+    // next save.
+    if (noti != nullptr) {
+        const int v = atoi32(noti);
+        param->noti = v == 1 || v == 2 ? v : 0;
+    }
     return 0;
 }
 
@@ -248,16 +344,18 @@ extern "C" int createObjectTreeFromXMLNode(ObjNode *node, mxml_node_t *element) 
     }
     ParamNode **param_tail = &node->firstParam;
     while (*param_tail != nullptr) param_tail = &(*param_tail)->next;
+    const node_place at = place_of(node);
 
     for (mxml_node_t *c = mxmlGetFirstChild(element); c != nullptr; c = mxmlGetNextSibling(c)) {
         if (mxmlGetType(c) != MXML_ELEMENT) continue;
-        if (!name_fits(c, node)) continue;
+        if (!element_kept(c, node, at)) continue;
         if (is_element(c, "param")) {
             ParamNode *p = static_cast<ParamNode *>(calloc(1, sizeof(ParamNode)));
             if (p == nullptr) {
                 LOG(kMod, 1, "malloc parameter memory failed!\n");
                 return -1;
             }
+            p->parent = node;  // so that messages name whole paths; linked below
             if (populateParamNode(c, p) != 0) {
                 LOG(kMod, 1, "Populate TRF parameter fault!\n");
                 free(p->ex_value);
@@ -318,6 +416,13 @@ extern "C" int load_cpe_xml_mib(ObjNode *root, const char *path) {
         // Leave the root empty so that the next load starts clean.
         mib_clear_node(root);
         fail_build_log();
+        result = -1;
+    } else if (!holds_param(root, "Tr069Enable")) {
+        // Checked on what was loaded: the text may hold the switch under a
+        // node the load left out.
+        LOG(kMod, 0, "  error:    NO  OBJ  X_ZOL_AGENT   in  cpe_mib.xml  \n");
+        LOG(kMod, 0, " check   mxml_tree  xml  failed \n");
+        mib_clear_node(root);
         result = -1;
     }
     mxmlDelete(doc);

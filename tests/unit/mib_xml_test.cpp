@@ -1,13 +1,17 @@
 // The cpe_mib.xml format: reader, structure check and writer.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "datamodel/configFileInitCheck.h"
 #include "datamodel/mib_xml_parse_to_objtree.h"
 #include "mib_test_support.h"
 
@@ -68,25 +72,51 @@ std::string flat(std::string text) {
     return text;
 }
 
-// The writer gives back, byte for byte, a store that it wrote: the project's
-// own fixture and, where the build was given one, a store a gateway wrote.
-TEST_F(MibXml, WriterIsAFixpointOfAWrittenStore) {
-    const std::string stores[] = {std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml", MIB_REFERENCE_STORE};
-    for (const std::string &file : stores) {
-        SCOPED_TRACE(file);
-        const std::string ref = read_file(file);
-        if (ref.empty() && file == MIB_REFERENCE_STORE) {
-            std::printf("reference store not found at %s: checked on the project's fixture alone\n", file.c_str());
-            continue;
+// The whole of a file, or why it could not be read.
+::testing::AssertionResult read_whole(const std::string &file, std::string &text) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ::testing::AssertionFailure() << file << ": " << strerror(errno);
+    text.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            close(fd);
+            return ::testing::AssertionFailure() << file << ": " << strerror(err);
         }
-        ASSERT_FALSE(ref.empty());
-        mibtest::reset_store();
-        write_file(path("/qvconf/cpe_mib.xml"), ref);
-        ASSERT_EQ(0, load_main_cpe_xml_mib());
-        EXPECT_STREQ("InternetGatewayDevice", cpe_mib_root_node.name);
-        ASSERT_EQ(0, save_cpe_mib_xml());
-        EXPECT_EQ(ref, read_file(path("/qvconf/cpe_mib.xml")));
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
     }
+    close(fd);
+    if (text.empty()) return ::testing::AssertionFailure() << file << " is empty";
+    return ::testing::AssertionSuccess();
+}
+
+// The writer gives back, byte for byte, a store that it wrote.
+void expect_fixpoint(const std::string &file) {
+    std::string ref;
+    ASSERT_TRUE(read_whole(file, ref));
+    mibtest::reset_store();
+    write_file(path("/qvconf/cpe_mib.xml"), ref);
+    ASSERT_EQ(0, load_main_cpe_xml_mib());
+    EXPECT_STREQ("InternetGatewayDevice", cpe_mib_root_node.name);
+    ASSERT_EQ(0, save_cpe_mib_xml());
+    EXPECT_EQ(ref, read_file(path("/qvconf/cpe_mib.xml")));
+}
+
+TEST_F(MibXml, WriterIsAFixpointOfItsOwnFixture) {
+    expect_fixpoint(std::string(SOURCE_DIR) + "/sim/fixtures/cpe_mib.xml");
+}
+
+// A store a gateway wrote, where the build was given one. Only a file that
+// is not there skips; one that is there but empty or unreadable fails.
+TEST_F(MibXml, WriterIsAFixpointOfAWrittenStore) {
+    struct stat st;
+    if (stat(MIB_REFERENCE_STORE, &st) != 0 && errno == ENOENT)
+        GTEST_SKIP() << "reference store not found at " << MIB_REFERENCE_STORE;
+    expect_fixpoint(MIB_REFERENCE_STORE);
 }
 
 // Markup characters in values are escaped on the way out and back in.
@@ -131,6 +161,205 @@ TEST_F(MibXml, ValuesAreJoinedFromWords) {
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(c.value, mibtest::value_of("InternetGatewayDevice.X_ZOL_AGENT.V"));
         EXPECT_EQ(c.extended, p->ex_value != nullptr);
+    }
+}
+
+// Everything a load puts into a tree, one line per node and parameter.
+void tree_text(const ObjNode *node, std::string &out, const std::string &indent = "") {
+    out += indent + (node->nodeType == MIB_NODE_INSTANCE ? "instance " : "obj ") + node->name + " #" +
+           std::to_string(node->instanceNum) + "\n";
+    for (const ParamNode *p = node->firstParam; p != nullptr; p = p->next)
+        out += indent + "  param " + p->name + " noti=" + std::to_string(p->noti) + (p->ex_value ? " ex [" : " [") +
+               (p->ex_value ? p->ex_value : p->value) + "]\n";
+    for (const ObjNode *c = node->firstChild; c != nullptr; c = c->next) tree_text(c, out, indent + "  ");
+}
+
+std::string tree_text() {
+    std::string out;
+    tree_text(&cpe_mib_root_node, out);
+    return out;
+}
+
+// A store whose root holds inner, beside the agent's object with its switch
+// and agent_inner.
+std::string store_with(const std::string &inner, const std::string &agent_inner = "") {
+    return std::string(MIB_XML_DECLARATION) +
+           "<obj name=\"InternetGatewayDevice\"><obj name=\"X_ZOL_AGENT\">"
+           "<param name=\"Tr069Enable\">enable</param>" + agent_inner + "</obj>" + inner + "</obj>\n";
+}
+
+std::string nested(const std::string &name, int levels, const std::string &innermost) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<obj name=\"" + name + std::to_string(i) + "\">";
+        close += "</obj>";
+    }
+    return open + innermost + close;
+}
+
+// A store that loads is saved, and the saved file passes the start-up load
+// at the first try and gives back the same tree. What the writer could not
+// give back (names it replaces, paths it cannot build, values it changes) is
+// left out or replaced when the file is read.
+TEST_F(MibXml, StoresThatLoadReadBackTheSame) {
+    const std::string agent = "InternetGatewayDevice.X_ZOL_AGENT.";
+    const std::string long_agent = "X_ZOL_AGENT" + std::string(40, 'X');
+    const std::string a1022(1022, 'a');
+    const std::string a1020(1020, 'a');
+    // 22 + 3 * 50 = 172 characters of path: a fourth such level is too long,
+    // and so is a parameter of 28 characters there.
+    const std::string n1(49, 'n'), n2(49, 'm'), n3(49, 'o');
+    const std::string long_levels = "<obj name=\"" + n1 + "\"><obj name=\"" + n2 + "\"><obj name=\"" + n3 + "\">" +
+                                    "<param name=\"" + std::string(27, 'p') + "\">fits</param>" +
+                                    "<param name=\"" + std::string(28, 'p') + "\">x</param>" + "<obj name=\"" + n1 +
+                                    "\"><param name=\"P\">x</param></obj></obj></obj></obj>";
+    const std::string long_path = "InternetGatewayDevice." + n1 + "." + n2 + "." + n3 + ".";
+    // The root and 28 levels below it: a node one level further down has no path.
+    std::string deep_path = "InternetGatewayDevice.";
+    for (int i = 0; i < 28; ++i) deep_path += "d" + std::to_string(i) + ".";
+
+    struct Case {
+        const char *what;
+        std::string text;
+        int loads;
+        std::string logged;
+        std::vector<std::pair<std::string, std::string>> values;  // "<none>": not held
+        std::vector<std::pair<std::string, int>> notis;
+    };
+    const std::vector<Case> cases = {
+        {"switch only under a name too long",
+         std::string(MIB_XML_DECLARATION) + "<obj name=\"InternetGatewayDevice\"><obj name=\"" + long_agent +
+             "\"><param name=\"Tr069Enable\">enable</param></obj></obj>\n",
+         -1,
+         "NO  OBJ  X_ZOL_AGENT   in  cpe_mib.xml",
+         {},
+         {}},
+        {"switch only inside another parameter",
+         std::string(MIB_XML_DECLARATION) + "<obj name=\"InternetGatewayDevice\"><obj name=\"X_ZOL_AGENT\">"
+             "<param name=\"Outer\">x<param name=\"Tr069Enable\">enable</param></param></obj></obj>\n",
+         -1,
+         "NO  OBJ  X_ZOL_AGENT   in  cpe_mib.xml",
+         {},
+         {}},
+        {"name too long beside the switch",
+         store_with("<obj name=\"" + long_agent + "\"><param name=\"Tr069Enable\">off</param></obj>"),
+         0,
+         "refused InternetGatewayDevice." + long_agent + ". ",
+         {{agent + "Tr069Enable", "enable"},
+          {"InternetGatewayDevice." + long_agent.substr(0, 49) + ".Tr069Enable", "<none>"}},
+         {}},
+        {"cut after a blank",
+         store_with("", "<param name=\"V\">" + a1022 + " b</param>"),
+         0,
+         "",
+         {{agent + "V", a1022}},
+         {}},
+        {"cut inside blanks of references",
+         store_with("", "<param name=\"V\">" + a1020 + "&#32;&#32;&#32;&#32;x</param>"),
+         0,
+         "",
+         {{agent + "V", a1020}},
+         {}},
+        {"control characters in object names",
+         store_with("<obj name=\"A&#9;1\"><param name=\"P\">1</param></obj>"
+                    "<obj name=\"A&#9;2\"><obj name=\"Sub\"><param name=\"Q\">2</param></obj></obj>"
+                    "<obj name=\"A3\"><param name=\"P\">3</param></obj>"),
+         0,
+         "name invalid, refused InternetGatewayDevice.A\\x092. ",
+         {{"InternetGatewayDevice.A3.P", "3"}},
+         {}},
+        {"control and other characters in parameter names",
+         store_with("", "<param name=\"P&#9;1\">x</param><param name=\"P&#10;2\">y</param>"
+                        "<param name=\"caf&#233;\">z</param><param name=\"Kept\">k</param>"),
+         0,
+         "name invalid, refused InternetGatewayDevice.X_ZOL_AGENT.caf\\xc3\\xa9 ",
+         {{agent + "Kept", "k"}},
+         {}},
+        {"blanks the words would lose",
+         store_with("", "<param name=\"Run\">a&#32;&#32;b</param><param name=\"Trail\">a&#32;</param>"
+                        "<param name=\"Lead\">&#32; a</param><param name=\"One\">&#32;</param>"
+                        "<param name=\"Mixed\">a&#32;&#9;&#32;&#32;</param>"
+                        "<param name=\"Long\">" + std::string(600, 'l') + "&#32;&#32;</param>"),
+         0,
+         "",
+         {{agent + "Run", "a  b"}, {agent + "Trail", "a "}, {agent + "Lead", "  a"}, {agent + "One", " "},
+          {agent + "Mixed", "a \t  "}, {agent + "Long", std::string(600, 'l') + "  "}},
+         {}},
+        {"text outside ASCII",
+         store_with("", "<param name=\"Name\">caf&#233;</param>"),
+         0,
+         "FATAL : find a INVALID paramValue ,parampath=InternetGatewayDevice.X_ZOL_AGENT.Name ",
+         {{agent + "Name", "INVALID_TEXT_REPLACED_BY_AGENT"}},
+         {}},
+        {"instance ids the writer would change",
+         store_with("<obj name=\"WANDevice\">"
+                    "<instance id=\"01\"><param name=\"N\">a</param></instance>"
+                    "<instance id=\"4294967295\"><param name=\"N\">b</param></instance>"
+                    "<instance id=\"2147483648\"><param name=\"N\">c</param></instance>"
+                    "<instance id=\"-1\"><param name=\"N\">d</param></instance>"
+                    "<instance id=\"x\"><param name=\"N\">e</param></instance>"
+                    "<instance id=\" 1\"><param name=\"N\">f</param></instance>"
+                    "<instance id=\"0\"><param name=\"N\">zero</param></instance>"
+                    "<instance id=\"7\"><param name=\"N\">seven</param></instance>"
+                    "<instance id=\"2147483647\"><param name=\"N\">max</param></instance></obj>"),
+         0,
+         "name invalid, refused InternetGatewayDevice.WANDevice.01. ",
+         {{"InternetGatewayDevice.WANDevice.0.N", "zero"},
+          {"InternetGatewayDevice.WANDevice.7.N", "seven"},
+          {"InternetGatewayDevice.WANDevice.2147483647.N", "max"},
+          {"InternetGatewayDevice.WANDevice.01.N", "<none>"},
+          {"InternetGatewayDevice.WANDevice.1.N", "<none>"}},
+         {}},
+        {"deeper than a path can be written",
+         store_with(nested("d", 28,
+                           "<param name=\"Last\">29</param><obj name=\"Too\"><param name=\"Deep\">30</param></obj>")),
+         0,
+         "obj path overflow, refused " + deep_path + "Too. ",
+         {{deep_path + "Last", "29"}},
+         {}},
+        {"longer than a path can be written",
+         store_with(long_levels),
+         0,
+         "obj path overflow, refused " + long_path + std::string(28, 'p') + " ",
+         {{long_path + std::string(27, 'p'), "fits"}, {long_path + std::string(28, 'p'), "<none>"}},
+         {}},
+        {"notification attributes the writer leaves out",
+         store_with("", "<param name=\"Seven\" noti=\"7\">s</param><param name=\"Neg\" noti=\"-1\">n</param>"
+                        "<param name=\"Two\" noti=\"2\">t</param>"),
+         0,
+         "",
+         {},
+         {{agent + "Seven", 0}, {agent + "Neg", 0}, {agent + "Two", 2}}},
+    };
+    const std::string lasterror = path("/qvconf/cpe_mib.xml_lasterror");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mibtest::reset_store();
+        testsupport::remove_file(lasterror);
+        write_file(path("/qvconf/cpe_mib.xml"), c.text);
+        int result = 1;
+        const std::string log = mibtest::logged([&] { result = load_main_cpe_xml_mib(); });
+        EXPECT_EQ(c.loads, result) << log;
+        EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        if (result != c.loads) continue;
+        if (result != 0) {
+            EXPECT_EQ(nullptr, cpe_mib_root_node.firstChild);
+            EXPECT_EQ(nullptr, cpe_mib_root_node.firstParam);
+            continue;
+        }
+        for (const auto &v : c.values) EXPECT_EQ(v.second, mibtest::value_of(v.first.c_str())) << v.first;
+        for (const auto &n : c.notis) {
+            ParamNode *p = paramNode_search(n.first.c_str());
+            EXPECT_EQ(n.second, p != nullptr ? p->noti : -100) << n.first;
+        }
+        const std::string first = tree_text();
+        const int saved = save_cpe_mib_xml();
+        EXPECT_EQ(0, saved);
+        if (saved != 0) continue;
+        mibtest::reset_store();
+        EXPECT_EQ(0, load_cpe_mib_with_fallbacks());
+        EXPECT_FALSE(testsupport::exists(lasterror)) << "the saved file did not load at the first try";
+        EXPECT_EQ(first, tree_text());
     }
 }
 
@@ -224,7 +453,7 @@ TEST_F(MibXml, NotificationAttributes) {
                           {"None", 0, "<param name=\"None\">b</param>"},
                           {"One", 1, "<param name=\"One\" noti=\"1\">c</param>"},
                           {"Two", 2, "<param name=\"Two\" noti=\"2\">d</param>"},
-                          {"Seven", 7, "<param name=\"Seven\">e</param>"},
+                          {"Seven", 0, "<param name=\"Seven\">e</param>"},
                           {"Word", 0, "<param name=\"Word\">f</param>"}};
     const std::string text = flat(render());
     for (const Case &c : cases) {
