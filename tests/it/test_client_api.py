@@ -9,8 +9,9 @@ import subprocess
 
 import pytest
 
+from client_build import compile_client
 from gateway import SOURCE_DIR
-from test_localmsg import (LIBPALOMET, agent, gw, ipcns, key, sysv_ipc,  # noqa: F401 (fixtures)
+from test_localmsg import (agent, gw, ipcns, key, sysv_ipc,  # noqa: F401 (fixtures)
                            wait_served)
 
 MS = "InternetGatewayDevice.ManagementServer."
@@ -20,13 +21,8 @@ CR_PATH = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_path"
 
 def build_peer(tmp_path_factory, name):
     """Compiles tests/peers/<name>.c against the built libpalomet.so."""
-    exe = os.path.join(str(tmp_path_factory.mktemp(name)), name)
-    lib_dir = os.path.dirname(LIBPALOMET)
-    subprocess.run(["cc", "-std=c11", "-Wall", "-Werror", "-o", exe,
-                    os.path.join(SOURCE_DIR, "tests", "peers", name + ".c"),
-                    "-I", os.path.join(SOURCE_DIR, "agent"), "-L", lib_dir, "-lpalomet",
-                    "-Wl,-rpath," + lib_dir], check=True, capture_output=True, text=True)
-    return exe
+    return compile_client(os.path.join(SOURCE_DIR, "tests", "peers", name + ".c"),
+                          os.path.join(str(tmp_path_factory.mktemp(name)), name))
 
 
 @pytest.fixture(scope="module")

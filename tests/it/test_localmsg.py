@@ -15,12 +15,12 @@ import time
 
 import pytest
 
+from client_build import LIBPALOMET, compile_client
 from gateway import BUILD_DIR, SOURCE_DIR, Gateway
 
 sysv_ipc = pytest.importorskip("sysv_ipc")
 
 AGENT = os.path.join(BUILD_DIR, "agent", "agent")
-LIBPALOMET = os.path.join(BUILD_DIR, "agent", "libpalomet.so")
 MAP = os.path.join(SOURCE_DIR, "agent", "localmsg", "client", "libpalomet.map")
 PEER_SOURCE = os.path.join(SOURCE_DIR, "tests", "peers", "localmsg_client.c")
 
@@ -154,11 +154,7 @@ def exchange(gw, sender, payload, reply_type, timeout=5.0):
 
 # The C client.
 def build_peer(out_dir, lib_dir):
-    exe = os.path.join(out_dir, "localmsg_client")
-    subprocess.run(["cc", "-std=c11", "-Wall", "-Werror", "-o", exe, PEER_SOURCE,
-                    "-I", os.path.join(SOURCE_DIR, "agent"), "-L", lib_dir, "-lpalomet",
-                    "-Wl,-rpath," + lib_dir], check=True, capture_output=True, text=True)
-    return exe
+    return compile_client(PEER_SOURCE, os.path.join(out_dir, "localmsg_client"), lib_dir)
 
 
 @pytest.fixture(scope="module")
@@ -174,7 +170,8 @@ def short_poll_peer(tmp_path_factory):
     sim_dir = os.path.join(BUILD_DIR, "sim", "platform")
     sources = glob.glob(os.path.join(SOURCE_DIR, "agent", "localmsg", "client", "*.cpp"))
     subprocess.run(["g++", "-std=c++17", "-shared", "-fPIC", "-fvisibility=hidden",
-                    "-DTR069_MSG_POLL_LIMIT=200", "-I", os.path.join(SOURCE_DIR, "agent"),
+                    "-DTR069_MSG_POLL_LIMIT=200", "-DPALOMET_INTERNAL",
+                    "-I", os.path.join(SOURCE_DIR, "agent"),
                     *sources, os.path.join(SOURCE_DIR, "agent", "runtime", "gw_root.cpp"),
                     "-Wl,--version-script=" + MAP, "-Wl,-soname,libpalomet.so",
                     "-L", sim_dir, "-lgwsim", "-Wl,-rpath," + sim_dir,

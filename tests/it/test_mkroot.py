@@ -7,6 +7,7 @@ import stat
 import subprocess
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 import pytest
 
@@ -164,14 +165,72 @@ def test_default_fixtures_and_built_device_library(root):
     assert os.path.realpath(lib).startswith(os.path.realpath(BUILD_DIR))
 
 
+# A value store laid out as the gateway writes it: start tags wrapped, an
+# encoding Python's XML parser cannot read from bytes.
+MIB_MS = """<?xml version="1.0" encoding="gb2312"?>
+<obj name="InternetGatewayDevice">
+    <obj
+name="ManagementServer">
+        <param name="URL">http://127.0.0.1:7548/acs</param>
+        <param
+name="Username">cpe</param>
+        <param name="Password">example-only</param>
+        <param
+name="PeriodicInformInterval">86400</param>
+        <param
+name="ConnectionRequestUsername">acs</param>
+        <param name="ParameterKey"></param>
+    </obj>
+</obj>
+"""
+
+
+def management_server(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    root = ET.fromstring(data.decode("gb2312"))
+    return data, {p.get("name"): p.text or "" for p in root.find("obj[@name='ManagementServer']")}
+
+
+def test_acs_options_edit_the_value_store(root, inputs, tmp_path):
+    (tmp_path / "cpe_mib.xml").write_text(MIB_MS)
+    url, user, password = "https://acs.example:8443/cwmp?a=1&b=<2>", "cpe \"one\"", "pw&<sec>"
+    r = mkroot(root, *inputs, "--acs-url", url, "--acs-user", user, "--acs-password", password,
+               "--periodic-interval", "60")
+    assert r.returncode == 0, r.stderr
+    assert password not in r.stdout + r.stderr
+    for d in ["qvconf", "qvconf/tr069/qvconf"]:
+        path = os.path.join(root, d, "cpe_mib.xml")
+        data, values = management_server(path)
+        assert values == {"URL": url, "Username": user, "Password": password,
+                          "PeriodicInformInterval": "60", "ConnectionRequestUsername": "acs",
+                          "ParameterKey": ""}
+        assert data.startswith(b'<?xml version="1.0" encoding="gb2312"?>\n<obj ')
+        assert b'<param name="ParameterKey"></param>' in data, "no self-closed elements"
+        assert stat.S_IMODE(os.stat(path).st_mode) == 0o600
+
+    # Only what an option names changes.
+    assert mkroot(root, *inputs, "--acs-url", "http://10.0.0.1/acs").returncode == 0
+    values = management_server(os.path.join(root, "qvconf", "cpe_mib.xml"))[1]
+    assert (values["URL"], values["Username"], values["PeriodicInformInterval"]) == \
+        ("http://10.0.0.1/acs", "cpe", "86400")
+
+
 @pytest.mark.parametrize("args, message", [
     (["/tmp/this.root.path.is.too.long"], "longer than 24"),
     (["--devlib", "/nonexistent/lib.so", "--param", "/nonexistent.xml"], "cannot read"),
+    (["--acs-user", "u"], "go with --acs-url"),
+    (["--acs-url", "ftp://acs.example/"], "http:// or https://"),
+    (["--acs-url", "http://acs.example/", "--acs-password", "x" * 256], "at most 255"),
+    (["--acs-url", "http://acs.example/", "--acs-password", "a\nb"], "control characters"),
+    (["--periodic-interval", "0"], "above 0"),
+    (["--acs-url", "http://acs.example/"], "has no InternetGatewayDevice.ManagementServer.URL"),
 ])
-def test_refusals(args, message, root):
-    r = mkroot(*([root] if args[0].startswith("-") else []), *args)
+def test_refusals(args, message, root, inputs):
+    r = mkroot(*([root] if args[0].startswith("-") else []), *inputs, *args)
     assert r.returncode == 1
     assert message in r.stderr
+    assert "x" * 256 not in r.stderr
     assert not os.path.exists("/tmp/this.root.path.is.too.long")
 
 

@@ -11,9 +11,9 @@ import time
 
 import pytest
 
-from gateway import BUILD_DIR, SOURCE_DIR
+from client_build import LIBPALOMET, compile_client
+from gateway import SOURCE_DIR
 
-LIBPALOMET = os.path.join(BUILD_DIR, "agent", "libpalomet.so")
 PEER_SOURCE = os.path.join(SOURCE_DIR, "tests", "peers", "wan_client.c")
 
 pytestmark = pytest.mark.skipif(not os.path.exists(LIBPALOMET), reason="libpalomet.so not built")
@@ -21,12 +21,8 @@ pytestmark = pytest.mark.skipif(not os.path.exists(LIBPALOMET), reason="libpalom
 
 @pytest.fixture(scope="module")
 def peer(tmp_path_factory):
-    exe = os.path.join(str(tmp_path_factory.mktemp("wanpeer")), "wan_client")
-    lib_dir = os.path.dirname(LIBPALOMET)
-    subprocess.run(["cc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", exe, PEER_SOURCE,
-                    "-I", os.path.join(SOURCE_DIR, "agent"), "-L", lib_dir, "-lpalomet",
-                    "-Wl,-rpath," + lib_dir], check=True, capture_output=True, text=True)
-    return exe
+    return compile_client(PEER_SOURCE,
+                          os.path.join(str(tmp_path_factory.mktemp("wanpeer")), "wan_client"))
 
 
 @pytest.fixture

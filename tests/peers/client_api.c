@@ -18,11 +18,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "localmsg/client/agent_status.h"
-#include "localmsg/client/client_shm.h"
-#include "localmsg/client/config_wrappers.h"
-#include "localmsg/client/keyword_notify.h"
-#include "localmsg/client/single_param.h"
+#include "agent_status.h"
+#include "client_shm.h"
+#include "config_wrappers.h"
+#include "keyword_notify.h"
+#include "single_param.h"
 
 #define TEXT 512
 

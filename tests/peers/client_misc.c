@@ -11,9 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "localmsg/client/account_vlan_client.h"
-#include "localmsg/client/acs_profile.h"
-#include "localmsg/client/param_id_access.h"
+#include "account_vlan_client.h"
+#include "acs_profile.h"
+#include "param_id_access.h"
 
 #define TEXT 512
 

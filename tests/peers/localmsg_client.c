@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define MAX_PAIRS 16
 

@@ -25,9 +25,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "localmsg/client/portmapping_client.h"
-#include "localmsg/client/wan_input_check.h"
-#include "localmsg/client/wan_service_api.h"
+#include "portmapping_client.h"
+#include "wan_input_check.h"
+#include "wan_service_api.h"
 
 static uint32_t dotted(const char *text) {
     struct in_addr a;

@@ -2,7 +2,7 @@
 // subscriber-registration state, and the OMCI daemon's request to push the
 // multicast VLANs to the device.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

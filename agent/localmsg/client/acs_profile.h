@@ -1,7 +1,7 @@
 // Switching the ACS settings between the two profiles the library is
 // provisioned with, and reading the pre-configuration path.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define ACS_PROFILE_COUNT 2
 #define ACS_PROFILE_FIELDS 6
@@ -27,7 +27,7 @@ TR069_CLIENT_API int show_TR069_preconf_path(int caller_type, char *buf);
 }
 #endif
 
-#ifdef __cplusplus
+#if defined(__cplusplus) && defined(PALOMET_INTERNAL)
 namespace palomet {
 // Row row's value of field (0 to 5, in the order they are written) into out.
 void acs_profile_value(int row, int field, char *out, size_t size);

@@ -4,7 +4,7 @@
 // two commands: local factory reset and the list of supported RPC methods.
 // Results: 0, -1 for an argument refused here, or what the request gave.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 // agent's TLS connections and the configuration-version file the agent
 // reads at start-up.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define CA_CERT_PATH "/qvconf/ssl"
 #define CA_CERT_PATH_SIZE 32  // the whole path, so a name keeps 19 characters

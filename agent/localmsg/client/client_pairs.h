@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "localmsg/client/tr069_msg.h"
+#include "tr069_msg.h"
 
 // Callers hand texts of at most 511 characters and read buffers of 512 bytes.
 #define CLIENT_TEXT_SIZE 512

@@ -3,7 +3,7 @@
 // state, whose word 1 is the final application case (segment 20131015).
 // Both keyed with ftok on "/etc".
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

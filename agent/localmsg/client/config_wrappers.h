@@ -4,7 +4,7 @@
 // result is 0, -1 for an argument refused here, or what the request gave.
 // Read buffers hold 512 bytes; texts sent have at most 511 characters.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,10 +35,12 @@ TR069_CLIENT_API int setTr069_appcase(int caller_type, char *appcase);
 // status.
 TR069_CLIENT_API int manual_trigger_inform(int caller_type, int *seconds);
 
+#ifdef PALOMET_INTERNAL
 // Splits "scheme://user:password@rest" into user, password and
 // "scheme://rest" (each output 512 bytes). A URL without "@" goes whole to
 // url_out. 0 or -1.
 int parse_usr_pwd_in_url(const char *url, char *user, char *password, char *url_out);
+#endif
 
 #ifdef __cplusplus
 }

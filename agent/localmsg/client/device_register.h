@@ -1,7 +1,7 @@
 // Subscriber registration requests (class 1, command 14): by user name and
 // user id, or by password. The agent's result, a local code, or -1.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 // object, the gateway learned over OMCI. The result is that of the send, or
 // -1 for an argument refused here.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

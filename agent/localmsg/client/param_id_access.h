@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

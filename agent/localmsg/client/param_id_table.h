@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define PARAM_ID_ROWS 512
 #define PARAM_ID_LAST 175  // the end row; ids above it have no row
@@ -19,6 +19,7 @@ typedef struct param_name_path_t {
     char path[PARAM_ID_PATH_SIZE];
 } param_name_path_t;
 
+#ifdef PALOMET_INTERNAL
 // Filled once per process, on the first lookup.
 extern param_name_path_t param_name_path[PARAM_ID_ROWS];
 extern int is_path_init;
@@ -26,6 +27,7 @@ extern int is_path_init;
 // Ids above the end row are ignored; a null path leaves the row empty.
 void add_path(uint32_t id, const char *path);
 void init_param_name_path(void);
+#endif
 
 // 0 with the path in buf (cut to size - 1 characters), or MSG_PARAM_INVALID
 // for an id without a path or a null buffer.

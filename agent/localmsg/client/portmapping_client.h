@@ -1,8 +1,8 @@
 // Port-mapping slots as the web server and the OMCI daemon read and change
 // them through the agent.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
-#include "platform/wan_manager.h"
+#include "tr069_msgClient.h"
+#include "mas_records.h"
 
 #ifdef __cplusplus
 extern "C" {

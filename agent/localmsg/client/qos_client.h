@@ -2,7 +2,7 @@
 // queue, application and classification records as raw blocks the client
 // does not read.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define QOS_QUEUE_SIZE 76
 #define QOS_APP_SIZE 148

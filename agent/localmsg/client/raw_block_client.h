@@ -2,7 +2,7 @@
 // back (set_RawBlock_toTr09, declared with the other calls in
 // tr069_msgClient.h) and a block with data back.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #define ACL_CFG_SIZE 2696
 #define DMZ_CFG_SIZE 324

@@ -1,7 +1,7 @@
 // One named value read or written through the local protocol; the voice,
 // QoS, multicast-VLAN and ID-based wrappers rest on it.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

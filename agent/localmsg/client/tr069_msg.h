@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "datamodel/param_result.h"
+#include "msg_result.h"
 
 #ifdef __cplusplus
 extern "C" {

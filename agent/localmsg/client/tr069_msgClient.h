@@ -7,7 +7,7 @@
 // This module prints its diagnostics on standard output and never uses the
 // agent's log: it runs inside other processes.
 #pragma once
-#include "localmsg/client/tr069_msg.h"
+#include "tr069_msg.h"
 
 #define TR069_CLIENT_API __attribute__((visibility("default")))
 
@@ -48,7 +48,10 @@ TR069_CLIENT_API int getRecvmsgTypeBySender(int caller_type);
 // Prints the pairs; values of passwords and keys are printed masked.
 TR069_CLIENT_API void displayResult(char *paramNames[], char *paramValues[], int paramNum);
 
-// Transport, for this module and the agent; not exported by the library.
+// The agent and this library build with PALOMET_INTERNAL, which shows what
+// stays inside them; a client of the library sees only what it exports.
+#ifdef PALOMET_INTERNAL
+// Transport, for this module and the agent.
 int getCurrentReqId(void);
 int SemaphoreInit(const char *path, int *semid, int id);
 int GetSemaphore(int semid);
@@ -65,6 +68,7 @@ int syncParamValuesByClassCmd(int caller_type, int msgclass, int cmd, char *para
 // 60 s), and the longest wait for the exchange semaphore in seconds.
 extern int tr069_msg_poll_limit;
 extern int tr069_sem_wait_seconds;
+#endif
 
 #ifdef __cplusplus
 }

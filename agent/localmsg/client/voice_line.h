@@ -2,7 +2,7 @@
 // into the caller's text (64 bytes: at most 63 characters) or int, flag 1
 // writes it; any other flag: -1. The request's result, or -1.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
+#include "tr069_msgClient.h"
 
 #ifdef __cplusplus
 extern "C" {

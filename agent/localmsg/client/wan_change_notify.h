@@ -3,8 +3,8 @@
 // WAN, and the two dumps. The result is that of the send, or -1 for an
 // argument refused here.
 #pragma once
-#include "localmsg/client/tr069_msgClient.h"
-#include "platform/wan_manager.h"
+#include "tr069_msgClient.h"
+#include "mas_records.h"
 
 #ifdef __cplusplus
 extern "C" {

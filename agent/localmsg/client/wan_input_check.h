@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "localmsg/client/tr069_msgClient.h"
-#include "localmsg/client/wan_records.h"
+#include "tr069_msgClient.h"
+#include "wan_records.h"
 
 #ifdef __cplusplus
 extern "C" {

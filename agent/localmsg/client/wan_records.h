@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/wan_manager.h"
+#include "mas_records.h"
 
 #ifdef __cplusplus
 extern "C" {

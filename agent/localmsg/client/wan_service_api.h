@@ -5,8 +5,8 @@
 // factory reset. Requests from the web server are checked here first
 // (wan_input_check.h) and never sent when they fail.
 #pragma once
-#include "localmsg/client/raw_block_client.h"
-#include "localmsg/client/wan_records.h"
+#include "raw_block_client.h"
+#include "wan_records.h"
 
 #ifdef __cplusplus
 extern "C" {
