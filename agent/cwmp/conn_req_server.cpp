@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "cwmp/auth.h"
 #include "cwmp/conn_req_nonce.h"
 #include "cwmp/event.h"
@@ -266,39 +268,130 @@ void leave_client_slot() {
     pthread_mutex_unlock(&clients_lock);
 }
 
-struct connection {
-    int sock;
-    bool check_address;  // the IPv4 listener answers only on the management address
-    struct sockaddr_in peer;
-};
-
-void serve(const connection &c) {
-    if (!c.check_address ||
-        (VerfyConnserverAddr(c.sock, &c.peer) == 0 && setSoketfdKeepalive(c.sock, 120, 10, 3) == 0))
-        str_process(c.sock);
-    close(c.sock);
-    leave_client_slot();
+// Status, handlers and event of one connection's outcome (see str_process).
+int record_outcome(int rc) {
+    if (rc == 0) {
+        write_hgstatus_conn_req(2);
+        ReverseConnSucceedEventHandle();
+        add_event(event_code(EVENT_CONNECTION_REQUEST), "");
+        sem_post(&SEM_INFORM);
+        return 0;
+    }
+    if (rc == -1) {
+        write_hgstatus_conn_req(1);
+        ReverseConnFailedEventHandle();
+        LOG(kMod, 1, "Invoke verify_conn_req() error.\n");
+        return -1;
+    }
+    return 0;
 }
 
 void *connection_thread(void *arg) {
-    connection c = *static_cast<connection *>(arg);
-    free(arg);
-    serve(c);
+    int sock = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    str_process(sock);
+    close(sock);
+    leave_client_slot();
     return nullptr;
 }
 
-// Serves in a thread of its own; when none starts, here, which the request
-// limit still bounds.
-void hand_over(const connection &c) {
-    connection *copy = static_cast<connection *>(malloc(sizeof *copy));
-    if (copy != nullptr) {
-        *copy = c;
-        if (START_DETACHED(kMod, 1, &kConnectionThreadTexts, connection_thread, copy, nullptr) ==
-            DETACHED_STARTED)
-            return;
-        free(copy);
+// A connection whose request has come is served in a thread of its own (or
+// here when none starts), so that one that keeps sending holds up only itself.
+void hand_over(int sock) {
+    take_client_slot();
+    if (START_DETACHED(kMod, 1, &kConnectionThreadTexts, connection_thread,
+                       reinterpret_cast<void *>(static_cast<intptr_t>(sock)), nullptr) == DETACHED_STARTED)
+        return;
+    connection_thread(reinterpret_cast<void *>(static_cast<intptr_t>(sock)));
+}
+
+// A connection that sent nothing in time, or was pushed out by a newer one:
+// a failed read.
+void give_up(int sock) {
+    LOG(kMod, 1, "Read error from %d.\n", sock);
+    record_outcome(-1);
+    close(sock);
+}
+
+bool management_enabled() { return __atomic_load_n(&tr069enable_flag, __ATOMIC_ACQUIRE) != 0; }
+
+// An accepted connection waiting for its request.
+struct waiting_connection {
+    int sock;
+    int64_t accepted_ms;
+};
+
+// Accepts, waits for requests and hands them over, for ever; returns when
+// the listener gives up. The IPv4 listener answers only on the management
+// address and while management is enabled, and bears a few failed accepts.
+void *serve_listener(int fd, bool ipv4) {
+    std::vector<waiting_connection> waiting;  // oldest first
+    std::vector<struct pollfd> fds;
+    waiting.reserve(CONN_REQ_MAX_WAITING);
+    fds.reserve(CONN_REQ_MAX_WAITING + 1);
+    for (;;) {
+        const bool accepting = !ipv4 || management_enabled();
+        if (!accepting && waiting.empty()) {
+            // Connections wait in the backlog meanwhile.
+            conn_req_pause_ms(10000);
+            continue;
+        }
+        int64_t now = monotonic_ms();
+        int timeout = -1;
+        fds.clear();
+        for (const waiting_connection &w : waiting) {
+            fds.push_back(pollfd{w.sock, POLLIN, 0});
+            int64_t left = w.accepted_ms + conn_req_request_limit_ms - now;
+            if (timeout < 0 || left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        if (accepting) fds.push_back(pollfd{fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno != EINTR) conn_req_pause_ms(100);
+            continue;
+        }
+
+        now = monotonic_ms();
+        size_t kept = 0;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const waiting_connection &w = waiting[i];
+            if (fds[i].revents != 0)
+                hand_over(w.sock);
+            else if (now - w.accepted_ms >= conn_req_request_limit_ms)
+                give_up(w.sock);
+            else
+                waiting[kept++] = w;
+        }
+        waiting.resize(kept);
+        if (!accepting || fds.back().revents == 0) continue;
+
+        struct sockaddr_in peer;
+        memset(&peer, 0, sizeof peer);
+        socklen_t len = sizeof peer;
+        int conn = ipv4 ? accept4(fd, reinterpret_cast<struct sockaddr *>(&peer), &len, SOCK_CLOEXEC)
+                        : accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0) {
+            if (errno == EINTR) continue;
+            if (!ipv4) {
+                LOG(kMod, 0, "accept error .no = %d.\n", errno);
+                break;
+            }
+            LOG(kMod, 0, "accept CRS messege error.\n");
+            if (++accept_failures > kMaxAcceptFailures) break;
+            conn_req_pause_ms(5000);
+            continue;
+        }
+        if (ipv4 && (VerfyConnserverAddr(conn, &peer) != 0 || setSoketfdKeepalive(conn, 120, 10, 3) != 0)) {
+            close(conn);
+            continue;
+        }
+        if (waiting.size() >= CONN_REQ_MAX_WAITING) {
+            give_up(waiting.front().sock);
+            waiting.erase(waiting.begin());
+        }
+        waiting.push_back(waiting_connection{conn, monotonic_ms()});
     }
-    serve(c);
+    for (const waiting_connection &w : waiting) close(w.sock);
+    close(fd);
+    return nullptr;
 }
 
 void *listen_ipv6(const agent_conf &conf) {
@@ -321,22 +414,7 @@ void *listen_ipv6(const agent_conf &conf) {
         close(fd);
         return nullptr;
     }
-    for (;;) {
-        take_client_slot();
-        int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            leave_client_slot();
-            if (errno == EINTR) continue;
-            LOG(kMod, 0, "accept error .no = %d.\n", errno);
-            close(fd);
-            return nullptr;
-        }
-        connection c;
-        memset(&c, 0, sizeof c);
-        c.sock = conn;
-        c.check_address = false;
-        hand_over(c);
-    }
+    return serve_listener(fd, false);
 }
 
 // A listening IPv4 socket above the standard descriptors; -1 when the thread
@@ -377,28 +455,7 @@ int open_ipv4_listener(uint16_t port) {
 void *listen_ipv4(const agent_conf &conf) {
     int fd = open_ipv4_listener(static_cast<uint16_t>(conf.conn_req_ser_port & 0xffffu));
     if (fd < 0) return nullptr;
-    for (;;) {
-        while (tr069enable_flag == 0) conn_req_pause_ms(10000);
-        take_client_slot();
-        connection c;
-        memset(&c, 0, sizeof c);
-        c.check_address = true;
-        socklen_t len = sizeof c.peer;
-        int conn = accept4(fd, reinterpret_cast<struct sockaddr *>(&c.peer), &len, SOCK_CLOEXEC);
-        if (conn < 0) {
-            leave_client_slot();
-            if (errno == EINTR) continue;
-            LOG(kMod, 0, "accept CRS messege error.\n");
-            if (++accept_failures > kMaxAcceptFailures) {
-                close(fd);
-                return nullptr;
-            }
-            conn_req_pause_ms(5000);
-            continue;
-        }
-        c.sock = conn;
-        hand_over(c);
-    }
+    return serve_listener(fd, true);
 }
 
 }  // namespace
@@ -527,23 +584,7 @@ int verify_conn_req(int sock) {
     }
 }
 
-int str_process(int sock) {
-    int rc = verify_conn_req(sock);
-    if (rc == 0) {
-        write_hgstatus_conn_req(2);
-        ReverseConnSucceedEventHandle();
-        add_event(event_code(EVENT_CONNECTION_REQUEST), "");
-        sem_post(&SEM_INFORM);
-        return 0;
-    }
-    if (rc == -1) {
-        write_hgstatus_conn_req(1);
-        ReverseConnFailedEventHandle();
-        LOG(kMod, 1, "Invoke verify_conn_req() error.\n");
-        return -1;
-    }
-    return 0;
-}
+int str_process(int sock) { return record_outcome(verify_conn_req(sock)); }
 
 int setSoketfdKeepalive(int sock, int idle, int interval, int count) {
     if (sock < 0) {

@@ -1,8 +1,11 @@
 // The connection-request listener: one detached thread that takes the ACS's
 // HTTP GET on the connection-request port, checks its Digest answer and, when
-// it passes, queues "6 CONNECTION REQUEST" and rings SEM_INFORM. Each
-// connection is served in a detached thread of its own, a few at a time, and
-// must deliver its request within a bound, so a silent client holds nobody up.
+// it passes, queues "6 CONNECTION REQUEST" and rings SEM_INFORM. The thread
+// keeps many accepted connections waiting for their request at once, each
+// within a bound, and makes room for a new one by closing the one that has
+// waited longest, so no number of silent clients keeps a request out. A
+// connection whose request has come is served in a detached thread of its
+// own, a few at a time.
 #pragma once
 #include <netinet/in.h>
 #include <pthread.h>
@@ -15,7 +18,8 @@ extern "C" {
 #define CONN_REQ_BUF_SIZE 2048   // request and reply buffers
 #define CONN_REQ_LINE_SIZE 1024  // one request line
 #define CONN_REQ_FIELD_SIZE 100  // one Authorization name or value
-#define CONN_REQ_MAX_CLIENTS 8   // connections served at once; more wait in the backlog
+#define CONN_REQ_MAX_CLIENTS 8   // connections served at once; more wait their turn
+#define CONN_REQ_MAX_WAITING 64  // connections waiting for their request; more push out the oldest
 
 // Fixed texts of the challenge and of the 200 and 400 bodies.
 extern const char *s_realm;
@@ -58,8 +62,8 @@ void update_conn_req_date(void);
 // The listener's pauses (socket retry, bind retry, idle polls, accept
 // failures); tests replace it to run below the product's timers.
 extern void (*conn_req_pause_ms)(unsigned ms);
-// How long a connection has to deliver its request once served; a connection
-// that has not is closed as a failed read. Tests shorten it.
+// How long a connection has to deliver its request once accepted; a
+// connection that has not is closed as a failed read. Tests shorten it.
 extern uint32_t conn_req_request_limit_ms;
 
 #ifdef __cplusplus

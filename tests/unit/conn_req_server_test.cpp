@@ -1,9 +1,11 @@
 // The connection-request listener: requests handed over a socket pair to
-// the per-connection code, its table of challenges, and the listener thread
-// itself over loopback.
+// the per-connection code, its challenges, and the listener thread itself
+// over loopback. Whatever waits on a socket has a bound of its own, so that
+// a fault fails the test instead of hanging it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -11,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -91,12 +95,17 @@ std::string nonce_of(const std::string &reply) {
     return std::regex_search(reply, m, re) ? m[1].str() : "";
 }
 
+// Everything up to the peer's close, waiting at most 10 s for each piece.
 std::string read_all(int fd) {
     std::string out;
     char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) return out + "<no close within 10 s>";
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
 }
 
 class ConnReqTest : public ::testing::Test {
@@ -115,12 +124,11 @@ protected:
 
     void TearDown() override {
         conn_req_request_limit_ms = kRequestLimit;
-        conn_req_nonce_life_ms = kNonceLife;
         connReqStatus = 0;
     }
 
     const uint32_t kRequestLimit = conn_req_request_limit_ms;
-    const uint32_t kNonceLife = conn_req_nonce_life_ms;
+    testsupport::Saved<int64_t (*)(void)> nonce_clock_{conn_req_nonce_clock_ms};
 
     // Hands request to str_process over a socket pair; the reply comes back.
     std::string exchange(const std::string &request, int *rc = nullptr) {
@@ -272,14 +280,31 @@ TEST_F(ConnReqTest, ChallengesOfSeveralClientsAreAnsweredInAnyOrder) {
     EXPECT_EQ(4, testsupport::sem_count(&SEM_INFORM));
 }
 
-TEST_F(ConnReqTest, AChallengeExpires) {
-    conn_req_nonce_life_ms = 100;
-    answer a;
-    a.nonce = challenge();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    std::string reply = exchange(get_request(a.line()));
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-    EXPECT_EQ(0, connection_requests());
+std::atomic<int64_t> fake_now{0};
+int64_t fake_clock() { return fake_now.load(); }
+
+// The agent's own lifetime, with the nonces' clock driven by the test: an
+// answer just inside it gets in, one at the lifetime is challenged anew.
+TEST_F(ConnReqTest, AChallengeExpiresAtTheAgentsLifetime) {
+    conn_req_nonce_clock_ms = fake_clock;
+    const struct {
+        int64_t age_ms;
+        const char *reply;
+        int events;
+    } cases[] = {
+        {CONN_REQ_NONCE_LIFE_MS, "HTTP/1.1 401 ", 0},
+        {CONN_REQ_NONCE_LIFE_MS - 1, "HTTP/1.1 200 OK\r\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.age_ms);
+        fake_now = 1000000;
+        answer a;
+        a.nonce = challenge();
+        fake_now += c.age_ms;
+        std::string reply = exchange(get_request(a.line()));
+        EXPECT_EQ(0u, reply.find(c.reply)) << reply;
+        EXPECT_EQ(c.events, connection_requests());
+    }
 }
 
 TEST_F(ConnReqTest, NoAnswerIsAcceptedBeforeTheFirstChallenge) {
@@ -395,9 +420,13 @@ TEST_F(ConnReqTest, AConnectionIsReadOnlyUntilTheRequestLimit) {
             });
         }
         auto start = std::chrono::steady_clock::now();
-        int rc = str_process(sv[1]);
+        auto served = std::async(std::launch::async, [fd = sv[1]] { return str_process(fd); });
+        bool ended = served.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(ended) << "the connection was read past its limit";
+        // Unblocks a reader that ignored the limit, and the writer.
         shutdown(sv[1], SHUT_RDWR);
+        int rc = served.get();
         if (writer.joinable()) writer.join();
         close(sv[1]);
         std::string reply = read_all(sv[0]);
@@ -421,9 +450,17 @@ TEST_F(ConnReqTest, AFirstReadThatEndsAfterACompleteLineIsChallenged) {
     EXPECT_EQ("<none>", hgstatus("connectionrequeststatus"));
 }
 
-// The listener thread on loopback, with the management address 127.0.0.2.
 // The listener runs for ever and keeps its counts: each test runs in a child
-// of its own.
+// of its own, which a watchdog ends should the test wait too long.
+void in_bounded_child(const std::function<void()> &body) {
+    testsupport::in_child([&] {
+        signal(SIGALRM, SIG_DFL);
+        alarm(60);
+        body();
+    });
+}
+
+// The listener thread on loopback, with the management address 127.0.0.2.
 class ConnReqListenerTest : public ConnReqTest {
 protected:
     void SetUp() override {
@@ -487,7 +524,7 @@ protected:
 };
 
 TEST_F(ConnReqListenerTest, AnswersOnlyOnTheManagementAddressAndNotFromIt) {
-    testsupport::in_child([&] {
+    in_bounded_child([&] {
         ASSERT_EQ(0, init_CRS());
         std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
         ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
@@ -508,7 +545,7 @@ TEST_F(ConnReqListenerTest, AnswersOnlyOnTheManagementAddressAndNotFromIt) {
 }
 
 TEST_F(ConnReqListenerTest, Edition907ListensOnIpv6WithoutAnAddressCheck) {
-    testsupport::in_child([&] {
+    in_bounded_child([&] {
         U_ISP_NAME = 907;
         tr069_ipaddr_t none;
         memset(&none, 0, sizeof none);
@@ -535,47 +572,58 @@ TEST_F(ConnReqListenerTest, Edition907ListensOnIpv6WithoutAnAddressCheck) {
     });
 }
 
-TEST_F(ConnReqListenerTest, ASilentConnectionHoldsNobodyUp) {
-    testsupport::in_child([&] {
+// More silent connections than are served at once hold up neither a
+// request nor each other; each is let go, without a reply, at the limit.
+TEST_F(ConnReqListenerTest, SilentConnectionsHoldNobodyUpAndAreLetGoAtTheLimit) {
+    in_bounded_child([&] {
+        conn_req_request_limit_ms = 1500;
         ASSERT_EQ(0, init_CRS());
-        int silent = connect_from("127.0.0.1", "127.0.0.2");
-        ASSERT_GE(silent, 0);
+        std::vector<int> silent;
+        for (int i = 0; i < 2 * CONN_REQ_MAX_CLIENTS; ++i)
+            silent.push_back(connect_from("127.0.0.1", "127.0.0.2"));
+        auto opened = std::chrono::steady_clock::now();
         std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
         ASSERT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
         answer a;
         a.nonce = nonce_of(reply);
         reply = ask("127.0.0.1", "127.0.0.2", get_request(a.line()));
         EXPECT_EQ(0u, reply.find("HTTP/1.1 200 OK\r\n")) << reply;
-        close(silent);
+        EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(1500));
+
+        for (int fd : silent) {
+            EXPECT_EQ("", read_all(fd));  // closed without a reply
+            close(fd);
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(1400));
+        EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
     });
 }
 
-// Beyond the cap the next connection waits in the backlog until a silent one
-// has been let go at the request limit.
-TEST_F(ConnReqListenerTest, AtMostTheCapOfConnectionsIsServedAtOnce) {
-    testsupport::in_child([&] {
-        conn_req_request_limit_ms = 2000;
-        ASSERT_EQ(0, init_CRS());
-        std::vector<int> held;
-        while (held.size() < CONN_REQ_MAX_CLIENTS) held.push_back(connect_from("127.0.0.1", "127.0.0.2"));
-        int waiting = connect_from("127.0.0.1", "127.0.0.2");
-        ASSERT_GE(waiting, 0);
-        std::string request = get_request();
-        ASSERT_EQ(static_cast<ssize_t>(request.size()), write(waiting, request.data(), request.size()));
-        timeval tv{0, 300000};
-        setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        char buf[64];
-        EXPECT_EQ(-1, read(waiting, buf, sizeof buf));  // still in the backlog
-        tv = {10, 0};
-        setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        std::string reply = read_all(waiting);
-        close(waiting);
-        EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
-        for (int fd : held) {
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            EXPECT_EQ(0, read(fd, buf, sizeof buf));  // closed without a reply
-            close(fd);
+// With every waiting place taken, a new connection pushes out the one that
+// has waited longest, and its request is served at once.
+TEST_F(ConnReqListenerTest, ANewConnectionPushesOutTheLongestSilentOne) {
+    in_bounded_child([&] {
+        ASSERT_EQ(0, init_CRS());  // a request limit of 10 s: nobody leaves by it here
+        std::vector<int> silent;
+        for (int i = 0; i < CONN_REQ_MAX_WAITING; ++i)
+            silent.push_back(connect_from("127.0.0.1", "127.0.0.2"));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            // Every place taken again: the one served last has left.
+            if (round > 0) silent.push_back(connect_from("127.0.0.1", "127.0.0.2"));
+            auto start = std::chrono::steady_clock::now();
+            std::string reply = ask("127.0.0.1", "127.0.0.2", get_request());
+            EXPECT_EQ(0u, reply.find("HTTP/1.1 401 ")) << reply;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+            EXPECT_EQ("", read_all(silent[round]));  // pushed out, without a reply
         }
+        // The rest still wait: nothing to read, not closed.
+        for (size_t i = 3; i < silent.size(); ++i) {
+            char c;
+            EXPECT_EQ(-1, recv(silent[i], &c, 1, MSG_DONTWAIT)) << i;
+            EXPECT_EQ(EAGAIN, errno) << i;
+        }
+        for (int fd : silent) close(fd);
         EXPECT_EQ("1", hgstatus("connectionrequeststatus"));
     });
 }
@@ -590,7 +638,7 @@ void quick_pause(unsigned ms) {
 }
 
 TEST_F(ConnReqListenerTest, WhileManagementIsDisabledConnectionsWaitInTheBacklog) {
-    testsupport::in_child([&] {
+    in_bounded_child([&] {
         conn_req_pause_ms = quick_pause;
         tr069enable_flag = 0;
         ASSERT_EQ(0, init_CRS());
@@ -603,7 +651,7 @@ TEST_F(ConnReqListenerTest, WhileManagementIsDisabledConnectionsWaitInTheBacklog
         char buf[64];
         EXPECT_EQ(-1, read(fd, buf, sizeof buf));  // nothing within 300 ms
         EXPECT_GT(pauses_of_10s.load(), 0);
-        tr069enable_flag = 1;
+        __atomic_store_n(&tr069enable_flag, 1, __ATOMIC_RELEASE);
         tv = {5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::string reply = read_all(fd);
@@ -613,10 +661,18 @@ TEST_F(ConnReqListenerTest, WhileManagementIsDisabledConnectionsWaitInTheBacklog
 }
 
 TEST_F(ConnReqListenerTest, TheSixthFailedAcceptEndsTheListener) {
-    testsupport::in_child([&] {
+    in_bounded_child([&] {
         conn_req_pause_ms = quick_pause;
-        // Leave exactly one free descriptor, which the listening socket takes:
-        // every accept then fails with EMFILE.
+        // A connection waits to be accepted; leave exactly one free descriptor,
+        // which the listening socket takes: every accept then fails with EMFILE.
+        int client = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(client, 0);
+        sockaddr_in src{}, dst{};
+        src.sin_family = dst.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &src.sin_addr);
+        inet_pton(AF_INET, "127.0.0.2", &dst.sin_addr);
+        dst.sin_port = htons(port_);
+        ASSERT_EQ(0, bind(client, reinterpret_cast<sockaddr *>(&src), sizeof src));
         int lowest = dup(0);
         ASSERT_GE(lowest, 0);
         close(lowest);
@@ -644,8 +700,19 @@ TEST_F(ConnReqListenerTest, TheSixthFailedAcceptEndsTheListener) {
         tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
         ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
         go = true;
-        pthread_join(listener, nullptr);  // returns only when the listener gave up
+        bool connected = false;
+        for (int i = 0; i < 200 && !connected; ++i) {
+            connected = connect(client, reinterpret_cast<sockaddr *>(&dst), sizeof dst) == 0;
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(connected);
+        timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 20;
+        // Ends only when the listener gave up.
+        EXPECT_EQ(0, pthread_timedjoin_np(listener, nullptr, &until));
         setrlimit(RLIMIT_NOFILE, &old);
+        close(client);
         for (int f : fillers) close(f);
         EXPECT_EQ(5, pauses_of_5s.load());
     });
