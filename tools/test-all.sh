@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds every variant and runs every test:
 # native (all tests and the benchmarks), AddressSanitizer + UndefinedBehavior-
-# Sanitizer (unit tests), 32-bit ARM under qemu (unit tests and the
-# GetParameterValues benchmark's heap), and the Windows image sender under Wine.
+# Sanitizer (unit tests), ThreadSanitizer (unit tests, at the Debug build
+# type), 32-bit ARM under qemu (unit tests and the GetParameterValues
+# benchmark's heap), and the Windows image sender under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -18,24 +19,32 @@ schema_dir=${CWMP_SCHEMA_DIR:-$shared/reference/cwmp-schema}
 tr098_reference=${TR098_REFERENCE:-$shared/reference/tr-098-1-8-0-full.xml}
 mib_reference=${MIB_REFERENCE_STORE:-$shared/reference/examples/example-cpe_mib.xml}
 skipped=""
+skip() {
+  echo "$1 skipped: $2"
+  skipped+="${skipped:+; }$1 skipped: $2"
+}
 optional() {
   local what=$1 file=$2
-  if [ ! -e "$file" ]; then
-    echo "not found: $file: $what skipped"
-    skipped+="${skipped:+, }$what"
-  fi
+  [ -e "$file" ] || skip "$what" "no reference beside the checkout ($file)"
 }
 optional "CWMP schema checks" "$schema_dir/validate"
+# The schema's validator runs xmllint.
+if [ -e "$schema_dir/validate" ] && ! command -v xmllint >/dev/null; then
+  skip "CWMP schema checks" "no xmllint"
+fi
 optional "full-scale fixture currency check" "$tr098_reference"
 optional "reference store fixpoint check" "$mib_reference"
-skip_note=${skipped:+" ($skipped skipped: no reference beside the checkout)"}
+skip_note=${skipped:+" ($skipped)"}
 
-configure_and_build() {
+# Later settings override earlier ones (a build type, for example).
+configure() {
   local dir=$1; shift
   cmake -S "$top" -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENT_WERROR=ON \
     -DCWMP_SCHEMA_DIR="$schema_dir" -DTR098_REFERENCE="$tr098_reference" \
     -DMIB_REFERENCE_STORE="$mib_reference" "$@" >/dev/null
-  cmake --build "build/$dir" -j"$jobs"
+}
+configure_and_build() {
+  configure "$@" && cmake --build "build/$1" -j"$jobs"
 }
 
 step() {
@@ -65,6 +74,7 @@ unit_tests_whole() {
     "$@" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1 || rc=$?
   if [ "$rc" != 0 ]; then
     grep -E -B40 '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log" | tail -n 400
+    grep -E '^SUMMARY: [A-Za-z]+Sanitizer' "$log" | sort | uniq -c
     echo "(exit status $rc; whole output in $log)"
   fi
   grep -E '^\[==========\] .* ran|^\[  (PASSED|FAILED|SKIPPED) *\]' "$log" | grep -v ' ms)$'
@@ -103,6 +113,26 @@ sanitizers() {
     ctest --test-dir build/asan -j"$jobs" --output-on-failure -L unit
 }
 
+# ThreadSanitizer's shadow memory needs a layout that the address
+# randomisation of some kernels breaks ("unexpected memory mapping"), so its
+# programs run without randomisation wherever that may be switched off (a
+# container may forbid it).
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+tsan_options="second_deadlock_stack=1:suppressions=$top/tests/tsan.supp"
+
+# At Debug: besides RelWithDebInfo, CI builds a second build type with
+# warnings as errors. The build lists the tests by running the program, so it
+# runs without randomisation as well.
+thread_sanitizer() {
+  configure tsan -DCMAKE_BUILD_TYPE=Debug -DAGENT_SANITIZE=thread -DWITH_KOV=OFF &&
+  "${norandom[@]}" cmake --build build/tsan -j"$jobs" &&
+  whole_start tsan build/tsan/unit_tests_whole.log \
+    env TSAN_OPTIONS="$tsan_options" "${norandom[@]}" build/tsan/tests/unit_tests &&
+  TSAN_OPTIONS="$tsan_options" "${norandom[@]}" \
+    ctest --test-dir build/tsan -j"$jobs" --output-on-failure -L unit
+}
+
 armhf() {
   configure_and_build armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf.cmake" -DWITH_KOV=OFF &&
   file build/armhf/tests/unit_tests &&
@@ -135,9 +165,11 @@ step "benchmarks" benchmarks
   whole_start native build/native/unit_tests_whole.log build/native/tests/unit_tests
 step "armhf build and unit tests under qemu" armhf
 step "sanitizer build and unit tests" sanitizers
+step "thread sanitizer build and unit tests" thread_sanitizer
 step "image sender (MinGW, Wine)" kov
 step "unit tests whole and shuffled (native)" whole_collect native build/native/unit_tests_whole.log
 step "unit tests whole and shuffled (armhf under qemu)" whole_collect armhf build/armhf/unit_tests_whole.log
+step "unit tests whole and shuffled (thread sanitizer)" whole_collect tsan build/tsan/unit_tests_whole.log
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -164,16 +164,17 @@ extern "C" unsigned init_first_time(void) {
 }
 
 extern "C" int set_timer(int n) {
-    periodic_wakeup_flag = 0;
+    __atomic_store_n(&periodic_wakeup_flag, 0, __ATOMIC_RELAXED);
     for (int i = 0; i < n; ++i) {
         struct timeval tv = {1, 0};
         select(0, nullptr, nullptr, nullptr, &tv);
-        if (periodic_wakeup_flag == 1) break;
+        if (__atomic_load_n(&periodic_wakeup_flag, __ATOMIC_RELAXED) == 1) break;
     }
     return 0;
 }
 
-extern "C" void periodic_wakeup_handler(int) { periodic_wakeup_flag = 1; }
+// The signal may land on any thread, not the one waiting.
+extern "C" void periodic_wakeup_handler(int) { __atomic_store_n(&periodic_wakeup_flag, 1, __ATOMIC_RELAXED); }
 
 extern "C" int periodic_inform_pass(void) {
     if (get_g_period_enable() != 1) {
@@ -183,7 +184,7 @@ extern "C" int periodic_inform_pass(void) {
     LOG("event", 4, "Periodic inform is enabled\n");
     if (boot_event_queued()) {
         LOG("event", 4, "Already have BOOT or BOOTSTRAP in list ,not need PERIODIC\n");
-    } else if (periodic_wakeup_flag != 1) {
+    } else if (__atomic_load_n(&periodic_wakeup_flag, __ATOMIC_RELAXED) != 1) {
         if (add_event(event_code(EVENT_PERIODIC), "") != 0)
             LOG("event", 1, "Add periodic node in event_list failed\n");
     }

@@ -67,11 +67,11 @@ TEST(AgentStatus, PrivateReadsAndWhatAFailureLeaves) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values = {{kAgent + "acs_ip", std::string(60, '1')},
-                    {kAgent + "inform_status", "10"},
-                    {kAgent + "conn_req_status", "2"},
-                    {kAgent + "connect_req_path", "/tr069"},
-                    {"InternetGatewayDevice.DeviceInfo.X_QV_service_id", std::string(515, 's')}};
+    agent.set_values({{kAgent + "acs_ip", std::string(60, '1')},
+                      {kAgent + "inform_status", "10"},
+                      {kAgent + "conn_req_status", "2"},
+                      {kAgent + "connect_req_path", "/tr069"},
+                      {"InternetGatewayDevice.DeviceInfo.X_QV_service_id", std::string(515, 's')}});
     char acs[48];
     ASSERT_EQ(0, show_TR069_acs_ip(4, acs));
     EXPECT_EQ(std::string(47, '1'), acs);
@@ -99,7 +99,7 @@ TEST(AgentStatus, PrivateReadsAndWhatAFailureLeaves) {
         EXPECT_EQ(CMD_OPT_PRIVATE_PARAM_GET, r.cmd);
     }
     // After a failed read, values that are only taken on success stay.
-    agent.values.erase(kAgent + "acs_ip");
+    agent.erase(kAgent + "acs_ip");
     strcpy(acs, "keep");
     EXPECT_EQ(-1, show_TR069_acs_ip(4, acs));
     EXPECT_STREQ("keep", acs);
@@ -110,9 +110,9 @@ TEST(AgentStatus, DeviceInfoAndServiceResult) {
     lmtest::create_queues();
     MapAgent agent;
     const std::string info = "InternetGatewayDevice.DeviceInfo.";
-    agent.values = {{info + "ManufacturerOUI", "00A0C9"}, {info + "ProductClass", "HGU"},
-                    {info + "SerialNumber", "SN1"},       {info + "Manufacturer", "QV"},
-                    {info + "ModelName", "KX"},           {"", "3"}};
+    agent.set_values({{info + "ManufacturerOUI", "00A0C9"}, {info + "ProductClass", "HGU"},
+                      {info + "SerialNumber", "SN1"},       {info + "Manufacturer", "QV"},
+                      {info + "ModelName", "KX"},           {"", "3"}});
     char b[5][512];
     ASSERT_EQ(0, show_TR069_device_info(4, b[0], b[1], b[2], b[3], b[4]));
     EXPECT_STREQ("00A0C9", b[0]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -86,9 +87,13 @@ TEST_F(CallDevFunc, DeviceResultsPassThrough) {
 
 // ---- the crash record ----------------------------------------------------
 
+// Where the handler writes the record: built before the fault, as a signal
+// handler may not allocate.
+char snapshot_path[256];
+
 // Writes the record as the fault found it, then leaves.
 void snapshot_record(int) {
-    int fd = open(path("/var/record.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(snapshot_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         ssize_t n = write(fd, &func_call_record, sizeof func_call_record);
         (void)n;
@@ -107,6 +112,7 @@ struct RecordCase {
 
 void call_with_snapshot(void *arg) {
     const RecordCase *c = static_cast<const RecordCase *>(arg);
+    snprintf(snapshot_path, sizeof snapshot_path, "%s", path("/var/record.bin").c_str());
     signal(SIGSEGV, snapshot_record);
     int locate[4] = {1, 2, 0, 0};
     char text[2048];

@@ -133,14 +133,14 @@ TEST(MiscQos, SwitchAndMode) {
     int enable = 0;
     EXPECT_EQ(-1, get_qos_enable(4, &enable));  // not known to the agent yet
     EXPECT_EQ(0, set_qos_enable(4, 1));
-    EXPECT_EQ("1", agent.values[kEnable]);
+    EXPECT_EQ("1", agent.value(kEnable));
     ASSERT_EQ(0, get_qos_enable(4, &enable));
     EXPECT_EQ(1, enable);
     EXPECT_EQ(-1, get_qos_enable(4, nullptr));
 
     std::string long_mode(600, 'm');
     EXPECT_EQ(0, set_qos_mode(4, &long_mode[0], 99));
-    EXPECT_EQ(std::string(511, 'm'), agent.values[kMode]);
+    EXPECT_EQ(std::string(511, 'm'), agent.value(kMode));
     char mode[8];
     ASSERT_EQ(0, get_qos_mode(4, mode, sizeof mode));
     EXPECT_STREQ("mmmmmmm", mode);
@@ -216,9 +216,9 @@ TEST(MiscAccounts, AccountsVlansAndRegistration) {
     const std::string kSsh = "InternetGatewayDevice.DeviceInfo.X_QV_Account.X_QV_CLISSHControl.";
     char user[16] = "root";
     EXPECT_EQ(0, tr069_operate_telnet_cli_username(4, 1, user, sizeof user));
-    EXPECT_EQ("root", agent.values[kTelnet + "Username"]);
+    EXPECT_EQ("root", agent.value(kTelnet + "Username"));
     char pw[6];
-    agent.values[kSsh + "Password"] = "secret-words";
+    agent.set(kSsh + "Password", "secret-words");
     ASSERT_EQ(0, tr069_operate_ssh_cli_password(4, 0, pw, sizeof pw));
     EXPECT_STREQ("secre", pw);
     EXPECT_EQ(-1, tr069_operate_ssh_cli_username(4, 0, pw, sizeof pw));  // 1007 becomes -1
@@ -226,7 +226,7 @@ TEST(MiscAccounts, AccountsVlansAndRegistration) {
 
     int enable = 1;
     EXPECT_EQ(0, tr069_operate_ssh_cli_enable(99, 1, &enable));
-    EXPECT_EQ("1", agent.values[kSsh + "Enable"]);
+    EXPECT_EQ("1", agent.value(kSsh + "Enable"));
     enable = 0;
     ASSERT_EQ(0, tr069_operate_ssh_cli_enable(99, 0, &enable));
     EXPECT_EQ(1, enable);
@@ -236,20 +236,20 @@ TEST(MiscAccounts, AccountsVlansAndRegistration) {
         "InternetGatewayDevice.LANDevice.1.LANEthernetInterfaceConfig.2.X_QV_MulticastVlan";
     char vlan[512] = "45";
     EXPECT_EQ(0, tr069_operate_multicast_vlan(1, 20, 2, vlan));
-    EXPECT_EQ("45", agent.values[kPort2]);
+    EXPECT_EQ("45", agent.value(kPort2));
     size_t before = agent.requests().size();
     EXPECT_EQ(-1, tr069_operate_multicast_vlan(0, 20, 5, vlan));
     EXPECT_EQ(-1, tr069_operate_multicast_vlan(0, 20, 1, nullptr));
     EXPECT_EQ(before, agent.requests().size());
     enable = 1;
     EXPECT_EQ(0, tr069_operate_multicast_vlan_enable(1, 20, &enable));
-    EXPECT_EQ("1", agent.values["InternetGatewayDevice.LANDevice.1.X_QV_MulticastVlanEnable"]);
+    EXPECT_EQ("1", agent.value("InternetGatewayDevice.LANDevice.1.X_QV_MulticastVlanEnable"));
     EXPECT_EQ(20, agent.requests().back().mtype);
 
     int status = 7;
     EXPECT_EQ(-1, remote_get_reg_status(&status));  // the empty name is unknown
     EXPECT_EQ(0, status);
-    agent.values[""] = "1";
+    agent.set("", "1");
     ASSERT_EQ(0, remote_get_reg_status(&status));
     EXPECT_EQ(1, status);
     EXPECT_EQ(5, agent.requests().back().mtype);
@@ -303,10 +303,10 @@ TEST(MiscAcsProfile, ProfilesFromTheShippedAndProvisionedValues) {
     MapAgent agent;
     int profile = 0;
     ASSERT_EQ(0, modify_tr069_config_file(4, 1, &profile));
-    EXPECT_EQ("admin", agent.values[profile_names()[0]]);
-    EXPECT_EQ("60", agent.values[profile_names()[3]]);
-    EXPECT_EQ(24u, agent.values[profile_names()[1]].size());
-    EXPECT_EQ(agent.values[profile_names()[4]], agent.values[profile_names()[5]]);
+    EXPECT_EQ("admin", agent.value(profile_names()[0]));
+    EXPECT_EQ("60", agent.value(profile_names()[3]));
+    EXPECT_EQ(24u, agent.value(profile_names()[1]).size());
+    EXPECT_EQ(agent.value(profile_names()[4]), agent.value(profile_names()[5]));
     int which = 5;
     ASSERT_EQ(0, modify_tr069_config_file(4, 0, &which));
     EXPECT_EQ(0, which);
@@ -315,10 +315,10 @@ TEST(MiscAcsProfile, ProfilesFromTheShippedAndProvisionedValues) {
                      "1.URL=http://10.9.8.7:7547/service/cwmp\n1.Username=prov\n");
     profile = 1;
     ASSERT_EQ(0, modify_tr069_config_file(4, 1, &profile));
-    EXPECT_EQ("http://10.9.8.7:7547/service/cwmp", agent.values[profile_names()[2]]);
-    EXPECT_EQ("prov", agent.values[profile_names()[4]]);
-    EXPECT_EQ("120", agent.values[profile_names()[3]]);
-    EXPECT_EQ(agent.values[profile_names()[0]], agent.values[profile_names()[1]]);
+    EXPECT_EQ("http://10.9.8.7:7547/service/cwmp", agent.value(profile_names()[2]));
+    EXPECT_EQ("prov", agent.value(profile_names()[4]));
+    EXPECT_EQ("120", agent.value(profile_names()[3]));
+    EXPECT_EQ(agent.value(profile_names()[0]), agent.value(profile_names()[1]));
     ASSERT_EQ(0, modify_tr069_config_file(4, 0, &which));
     EXPECT_EQ(1, which);
 }
@@ -330,7 +330,7 @@ TEST(MiscAcsProfile, PreconfPath) {
     char buf[512] = "untouched";
     EXPECT_EQ(-1, show_TR069_preconf_path(4, buf));
     EXPECT_STREQ("untouched", buf);
-    agent.values["get_preconf_path"] = std::string(515, 'p');
+    agent.set("get_preconf_path", std::string(515, 'p'));
     ASSERT_EQ(0, show_TR069_preconf_path(4, buf));
     EXPECT_EQ(std::string(510, 'p'), std::string(buf));
     EXPECT_EQ(CMD_OPT_PRIVATE_PARAM_GET, agent.requests().back().cmd);

@@ -135,14 +135,14 @@ TEST(ConfigWrappers, ReadsLandInTheCallersBuffers) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values = {{kAgent + "Tr069Enable", "1"},
-                    {kAgent + "CfgSavePeriod", " 300s"},
-                    {kAgent + "APP_CASE", std::string(515, '7')},
-                    {kMs + "STUNEnable", "257"},
-                    {kMs + "STUNServerAddress", "stun.example"},
-                    {kMs + "STUNServerPort", "3478"},
-                    {kMs + "STUNUsername", "su"},
-                    {kMs + "STUNPassword", "sp"}};
+    agent.set_values({{kAgent + "Tr069Enable", "1"},
+                      {kAgent + "CfgSavePeriod", " 300s"},
+                      {kAgent + "APP_CASE", std::string(515, '7')},
+                      {kMs + "STUNEnable", "257"},
+                      {kMs + "STUNServerAddress", "stun.example"},
+                      {kMs + "STUNServerPort", "3478"},
+                      {kMs + "STUNUsername", "su"},
+                      {kMs + "STUNPassword", "sp"}});
     char text[512];
     ASSERT_EQ(0, showTr069Enable(4, text));
     EXPECT_STREQ("1", text);
@@ -192,10 +192,10 @@ TEST(ConfigWrappers, SetsSendTheirValues) {
 TEST(ConfigWrappers, ManualInformGivesTheStatusAndTheWait) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
-    int status = 10;
+    std::atomic<int> status{10};  // changed while the stand-in's thread answers
     lmtest::FakeAgent agent([&](const tr069_msgbuf &req) {
         tr069_msgbuf reply = lmtest::reply_to(req, status);
-        if (status == 10) strcpy(reply.mtext, "4");
+        if (reply.result == 10) strcpy(reply.mtext, "4");
         return std::vector<tr069_msgbuf>{reply};
     });
     int seconds = -1;

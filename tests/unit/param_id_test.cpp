@@ -117,9 +117,9 @@ TEST(ParamIdAccess, GetReadsIntoTheCallersBuffers) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values[kL1 + "DirectoryNumber"] = "5551234";
+    agent.set(kL1 + "DirectoryNumber", "5551234");
     // A value longer than a caller's 512-byte buffer is cut, not spilled.
-    agent.values[kL2 + "DirectoryNumber"] = std::string(515, 'd');
+    agent.set(kL2 + "DirectoryNumber", std::string(515, 'd'));
     std::vector<char> b0(512, 'x'), b1(600, 'x');
     char *values[] = {b0.data(), b1.data()};
     uint32_t ids[] = {173, 174};
@@ -139,13 +139,13 @@ TEST(ParamIdAccess, OperateOneAndMany) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values[kP + "DigitMap"] = "x.";
+    agent.set(kP + "DigitMap", "x.");
     char value[512] = "";
     ASSERT_EQ(0, gerenal_tr069_operate(0, 4, 6, value));
     EXPECT_STREQ("x.", value);
     strcpy(value, "9xx");
     ASSERT_EQ(0, gerenal_tr069_operate(1, 4, 6, value));
-    EXPECT_EQ("9xx", agent.values[kP + "DigitMap"]);
+    EXPECT_EQ("9xx", agent.value(kP + "DigitMap"));
     EXPECT_EQ(MSG_PARAM_INVALID, gerenal_tr069_operate(0, 4, 155, value));
     EXPECT_EQ(MSG_PARAM_INVALID, gerenal_tr069_operate(0, 4, 6, nullptr));
 
@@ -159,7 +159,7 @@ TEST(ParamIdAccess, OperateOneAndMany) {
     EXPECT_EQ(2u, agent.requests().size());
 
     ASSERT_EQ(0, gerenal_tr069_operate_params(1, 4, ids, values, 2));
-    EXPECT_EQ("2", agent.values[kP + "MaxSessions"]);
+    EXPECT_EQ("2", agent.value(kP + "MaxSessions"));
     strcpy(a, "");
     ASSERT_EQ(0, gerenal_tr069_operate_params(0, 4, ids, values, 2));
     EXPECT_STREQ("1", a);

@@ -23,7 +23,7 @@ TEST(SingleParam, ReadAndWriteOneValue) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values[kKnown] = "alice";
+    agent.set(kKnown, "alice");
     std::string known = kKnown, unknown = kUnknown;
     char value[512] = "old";
     ASSERT_EQ(0, general_set_or_get_one_param(0, 4, &known[0], value));
@@ -34,7 +34,7 @@ TEST(SingleParam, ReadAndWriteOneValue) {
     strcpy(value, "bob");
     ASSERT_EQ(0, general_set_or_get_one_param(1, 4, &known[0], value));
     EXPECT_STREQ("bob", value);  // the agent's "0" does not come back here
-    EXPECT_EQ("bob", agent.values[kKnown]);
+    EXPECT_EQ("bob", agent.value(kKnown));
 
     EXPECT_EQ(-1, general_set_or_get_one_param(2, 4, &known[0], value));
     EXPECT_EQ(-1, general_set_or_get_one_param(0, 4, nullptr, value));

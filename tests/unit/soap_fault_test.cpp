@@ -10,6 +10,7 @@
 #include "cwmp/init.h"
 #include "cwmp/soap_fault.h"
 #include "cwmp/soapgen.h"
+#include "runtime/sync_and_mutex.h"
 #include "session_test_support.h"
 
 namespace {
@@ -37,9 +38,12 @@ protected:
         mxml_node_t *f = mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK);
         if (xmlroot != nullptr) mxmlDelete(xmlroot);
         gen_xml_header();
-        pthread_mutex_lock(&param_root_obj_lock);  // as the dispatcher holds it
+        // As the session handler and the dispatcher hold them.
+        lock_msgserver_tr069_mutex();
+        pthread_mutex_lock(&param_root_obj_lock);
         int rc = process_soap_fault(f);
         pthread_mutex_unlock(&param_root_obj_lock);
+        unlock_msgserver_tr069_mutex();
         mxmlDelete(f);
         return rc;
     }

@@ -21,7 +21,7 @@ TEST(VoiceLine, TextMembersReadAndWriteTheirPaths) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values[kProfile + "Line.2.DirectoryNumber"] = std::string(70, '5');
+    agent.set(kProfile + "Line.2.DirectoryNumber", std::string(70, '5'));
     char text[VOICE_TEXT_SIZE];
     memset(text, 'x', sizeof text);  // a read never looks at what the buffer holds
     ASSERT_EQ(0, tr069_operate_DirectoryNumber(0, 2, 4, text));
@@ -43,27 +43,27 @@ TEST(VoiceLine, TextMembersReadAndWriteTheirPaths) {
     for (const auto &m : members) {
         strcpy(text, "v1");
         ASSERT_EQ(0, m.call(1, 4, text)) << m.path;
-        EXPECT_EQ("v1", agent.values[m.path]) << m.path;
+        EXPECT_EQ("v1", agent.value(m.path)) << m.path;
         EXPECT_STREQ("v1", text) << m.path;  // the per-entry code stays local
     }
     strcpy(text, "u9");
     ASSERT_EQ(0, tr069_operate_authUserNameNew(1, -3, 4, text));
     ASSERT_EQ(0, tr069_operate_AuthPasswordNew(1, 2, 4, text));
-    EXPECT_EQ("u9", agent.values[kProfile + "Line.-3.SIP.AuthUserName"]);
-    EXPECT_EQ("u9", agent.values[kProfile + "Line.2.SIP.AuthPassword"]);
+    EXPECT_EQ("u9", agent.value(kProfile + "Line.-3.SIP.AuthUserName"));
+    EXPECT_EQ("u9", agent.value(kProfile + "Line.2.SIP.AuthPassword"));
 }
 
 TEST(VoiceLine, PortMembersCarryDecimalText) {
     LMTEST_ENTER_IPC_NAMESPACE();
     lmtest::create_queues();
     MapAgent agent;
-    agent.values[kProfile + "SIP.ProxyServerPort"] = "5060";
+    agent.set(kProfile + "SIP.ProxyServerPort", "5060");
     int port = 0;
     ASSERT_EQ(0, tr069_operate_ProxyServerPort(0, 4, &port));
     EXPECT_EQ(5060, port);
     port = 5080;
     ASSERT_EQ(0, tr069_operate_StandbyRegistrarServerPort(1, 4, &port));
-    EXPECT_EQ("5080", agent.values[kProfile + "SIP.X_DW-NET_Standby-RegistrarServerPort"]);
+    EXPECT_EQ("5080", agent.value(kProfile + "SIP.X_DW-NET_Standby-RegistrarServerPort"));
     struct {
         int (*call)(int, int, int *);
         std::string leaf;
@@ -73,10 +73,10 @@ TEST(VoiceLine, PortMembersCarryDecimalText) {
     for (const auto &m : members) {
         port = 7;
         ASSERT_EQ(0, m.call(1, 4, &port)) << m.leaf;
-        EXPECT_EQ("7", agent.values[kProfile + "SIP." + m.leaf]) << m.leaf;
+        EXPECT_EQ("7", agent.value(kProfile + "SIP." + m.leaf)) << m.leaf;
     }
     // A failed read leaves the int as it was.
-    agent.values.erase(kProfile + "SIP.RegistrarServerPort");
+    agent.erase(kProfile + "SIP.RegistrarServerPort");
     port = 42;
     EXPECT_EQ(-1, tr069_operate_RegistrarServerPort(0, 4, &port));
     EXPECT_EQ(42, port);
