@@ -400,10 +400,10 @@ extern "C" int save_cpe_mib_xml(void) {
     pthread_mutex_lock(&mib_save_mutex_lock);
     if (generation < written_generation) {
         // A save that started later has already written a newer store.
+        const uint64_t on_disk = written_generation;
         pthread_mutex_unlock(&mib_save_mutex_lock);
         LOG(kMod, 3, " skip older mib snapshot %llu, disk holds %llu \n",
-            static_cast<unsigned long long>(generation),
-            static_cast<unsigned long long>(written_generation));
+            static_cast<unsigned long long>(generation), static_cast<unsigned long long>(on_disk));
         return 0;
     }
     int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
