@@ -603,7 +603,10 @@ TEST_F(ConnReqListenerTest, SilentConnectionsHoldNobodyUpAndAreLetGoAtTheLimit) 
 // has waited longest, and its request is served at once.
 TEST_F(ConnReqListenerTest, ANewConnectionPushesOutTheLongestSilentOne) {
     in_bounded_child([&] {
-        ASSERT_EQ(0, init_CRS());  // a request limit of 10 s: nobody leaves by it here
+        // Nobody leaves by the request limit here, however slowly the 64
+        // connections are accepted (a backlog of 5 on a loaded machine).
+        conn_req_request_limit_ms = 600000;
+        ASSERT_EQ(0, init_CRS());
         std::vector<int> silent;
         for (int i = 0; i < CONN_REQ_MAX_WAITING; ++i)
             silent.push_back(connect_from("127.0.0.1", "127.0.0.2"));
