@@ -266,8 +266,10 @@ extern "C" int get_digest_auth_info(const digest_auth_info *info, char *out) {
     char response[33];
     calc_digest_ha1(r.algorithm, r.username, r.realm, r.password, r.nonce, r.cnonce, ha1);
     calc_digest_response(ha1, r.nonce, r.nc, r.cnonce, r.qop, r.method, r.uri, nullptr, response);
-    char algorithm[sizeof r.algorithm + 16];
-    char opaque[sizeof r.opaque + 16];
+    // Each pair's room is exact, so the line's worst case is exactly
+    // DIGEST_AUTH_LINE_SIZE and no field is ever cut.
+    char algorithm[sizeof ", algorithm=\"\"" + sizeof r.algorithm - 1];
+    char opaque[sizeof ", opaque=\"\"" + sizeof r.opaque - 1];
     optional_pair(algorithm, sizeof algorithm, "algorithm", r.algorithm);
     // A server that sent opaque refuses an answer without it (RFC 2617, 3.2.2).
     optional_pair(opaque, sizeof opaque, "opaque", r.opaque);

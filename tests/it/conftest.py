@@ -5,7 +5,12 @@ in the file that made it.
 
 ctest runs each file in network namespaces of its own, where every other
 process was started by this one; run by hand outside such a namespace, the
-processes looked at are this one's descendants."""
+processes looked at are this one's descendants.
+
+A file whose every test skipped (a peer not installed, not root) ends with
+the status named by IT_ALL_SKIPPED_STATUS when that is set, so that ctest
+shows the file as skipped rather than passed; a file with some tests run
+passes, and its skips stand in the output."""
 
 import os
 import signal
@@ -80,6 +85,31 @@ def kill_all(procs, grace=2.0):
             time.sleep(0.05)
 
 
+# nodeid -> "failed", "skipped" or "passed": a failure in any phase wins,
+# then a skip (a skip mark is reported at set-up, with no call after it).
+_outcomes = {}
+
+
+def pytest_runtest_logreport(report):
+    if report.failed:
+        _outcomes[report.nodeid] = "failed"
+    elif report.skipped and _outcomes.get(report.nodeid) != "failed":
+        _outcomes[report.nodeid] = "skipped"
+    else:
+        _outcomes.setdefault(report.nodeid, "passed")
+
+
+def pytest_collectreport(report):
+    # A module that skips itself as a whole (importorskip) collects no test.
+    if report.skipped:
+        _outcomes[report.nodeid] = "skipped"
+
+
+def _all_skipped(exitstatus):
+    return (exitstatus in (pytest.ExitCode.OK, pytest.ExitCode.NO_TESTS_COLLECTED)
+            and _outcomes and all(o == "skipped" for o in _outcomes.values()))
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     outcome = yield
@@ -125,6 +155,10 @@ def pytest_sessionfinish(session, exitstatus):
         print("\nleft running after the tests: %s" % ", ".join(
             "%s (%d)" % (name, pid) for pid, name in sorted(left.items())))
         session.exitstatus = 1
+    skipped_status = os.environ.get("IT_ALL_SKIPPED_STATUS")
+    if skipped_status and _all_skipped(session.exitstatus):
+        print("\nevery test of this file skipped")
+        session.exitstatus = int(skipped_status)
 
 
 @pytest.fixture

@@ -232,7 +232,7 @@ TEST_F(CommSession, PeerThatClosesAfterItsAnswer) {
     ASSERT_EQ(0, start_comm());
     EXPECT_NE(std::string::npos, exchange("POST /acs HTTP/1.1\r\n\r\n", "\r\n\r\n").find("204"));
     // The close arrives as one empty text and ends the receive thread: its
-    // last post carries no further buffer, and no buffer is held back.
+    // last post carries no further buffer.
     ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_RECV, 10000));
     qbuf *r = buf_queue_get(&recv_qbuf_head);
     ASSERT_NE(nullptr, r);
@@ -240,9 +240,12 @@ TEST_F(CommSession, PeerThatClosesAfterItsAnswer) {
     buf_queue_put(&empty_qbuf_head, r);
     ASSERT_TRUE(testsupport::sem_wait_ms(&SEM_RECV, 10000));
     EXPECT_EQ(0, buf_queue_count(&recv_qbuf_head));
-    EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
     EXPECT_EQ(1, comm_stop_flag.load());
     end_session();
+    // No buffer is held back. The send thread returns its buffer after its
+    // send, unordered with the answer's arrival, but before it gives the
+    // slot back: only then is the count settled.
+    EXPECT_EQ(QBUF_COUNT, buf_queue_count(&empty_qbuf_head));
     expect_back_to(fds, nthreads);
     // The next session starts normally.
     ASSERT_EQ(0, start_comm());

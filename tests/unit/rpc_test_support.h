@@ -248,7 +248,7 @@ inline std::string unexpected_validation_errors(const std::string &xml) {
 // The answer validates but for the two spellings named above.
 #define EXPECT_CWMP_VALID_BUT_KNOWN(xml)                                                \
     do {                                                                                \
-        if (soaptest::have_validator()) {                                               \
+        if (soaptest::validator_or_skip()) {                                            \
             std::string bad_ = rpctest::unexpected_validation_errors(xml);              \
             EXPECT_EQ(bad_, "") << (xml);                                               \
         }                                                                               \

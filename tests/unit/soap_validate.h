@@ -1,7 +1,7 @@
 // Runs the CWMP schema validator on a SOAP text written to a file of the
-// test's root. Tests use EXPECT_CWMP_VALID, which checks nothing when the
-// schema (CWMP_SCHEMA_DIR, a build setting) or xmllint is absent; the rest of
-// the test still runs.
+// test's root. Tests use EXPECT_CWMP_VALID. Where the schema (CWMP_SCHEMA_DIR,
+// a build setting) or xmllint is absent it checks nothing, the rest of the
+// test still runs, and the test is reported as skipped unless it fails.
 #pragma once
 #include <gtest/gtest.h>
 #include <mxml.h>
@@ -16,9 +16,25 @@
 
 namespace soaptest {
 
-inline bool have_validator() {
-    return access(CWMP_SCHEMA_DIR "/validate", X_OK) == 0 &&
-           system("command -v xmllint >/dev/null 2>&1") == 0;
+// Empty when the validator can run, else what is missing.
+inline std::string missing_validator() {
+    if (access(CWMP_SCHEMA_DIR "/validate", X_OK) != 0) return "no CWMP schema in " CWMP_SCHEMA_DIR;
+    if (system("command -v xmllint >/dev/null 2>&1") != 0) return "no xmllint on PATH";
+    return "";
+}
+
+inline bool have_validator() { return missing_validator().empty(); }
+
+// For a schema check: true when it can run. Otherwise the test is marked
+// skipped (once) without leaving it, so its other assertions still count; a
+// failure among them still fails it.
+inline bool validator_or_skip() {
+    std::string missing = missing_validator();
+    if (missing.empty()) return true;
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (t == nullptr || !t->result()->Skipped())
+        [&missing] { GTEST_SKIP() << "schema check not run: " << missing; }();
+    return false;
 }
 
 struct validation {
@@ -54,7 +70,7 @@ inline std::string save_node(mxml_node_t *node) {
 
 #define EXPECT_CWMP_VALID(xml)                                                          \
     do {                                                                                \
-        if (soaptest::have_validator()) {                                               \
+        if (soaptest::validator_or_skip()) {                                            \
             soaptest::validation v_ = soaptest::validate_text(xml);                     \
             EXPECT_EQ(v_.status, 0) << v_.output << "\n" << (xml);                      \
         }                                                                               \
