@@ -95,7 +95,11 @@ def test_late_answers_get_in_during_a_flood_and_replays_do_not(agent_and_acs):
     flood.start()
     results = []
     try:
-        time.sleep(1)  # the flood is under way
+        # The flood is under way: the agent has answered a good part of a second's worth.
+        deadline = time.monotonic() + 30
+        while flood.challenges < MIN_FLOOD_RATE and flood.is_alive() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert flood.challenges >= MIN_FLOOD_RATE, "the flood never got going: %d" % flood.challenges
         for _ in range(10):
             nonce = challenge(port)
             time.sleep(WAN_DELAY)  # the ACS across a WAN: the delay is the point
