@@ -11,7 +11,7 @@ cross_pkgs=(g++-arm-linux-gnueabihf qemu-user-static
             libmxml-dev:armhf libssl-dev:armhf libstdc++6:armhf)
 kov_pkgs=(g++-mingw-w64-x86-64 wine wine64 xvfb fonts-liberation xdotool x11-apps
           imagemagick tshark)
-peer_pkgs=(curl openssl stun-server apache2 vsftpd tshark python3-sysv-ipc)
+peer_pkgs=(curl openssl stun-server coturn apache2 vsftpd tshark python3-sysv-ipc)
 
 want=("$@")
 [ ${#want[@]} -eq 0 ] && want=(all)

@@ -14,9 +14,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "runtime/gw_root.h"
 
 namespace sim {
+
+namespace {
+
+// Once per process: every later call is refused the same way.
+void refuse(const char *root) {
+    static std::atomic_flag told = ATOMIC_FLAG_INIT;
+    if (told.test_and_set()) return;
+    if (root[0] == '\0')
+        fprintf(stderr, "simulated gateway: AGENT_ROOT is not set; refusing to keep files in %s\n",
+                state_path("").c_str());
+    else
+        fprintf(stderr, "simulated gateway: AGENT_ROOT=%s names no directory; refusing to create %s\n",
+                root, state_path("").c_str());
+}
+
+}  // namespace
+
+bool root_usable() {
+    const char *root = gw_root();
+    struct stat st;
+    if (root[0] != '\0' && stat(root, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    refuse(root);
+    return false;
+}
+
+bool root_usable(const state_view &view) {
+    // Only an existing root directory can be watched.
+    return view.watched && gw_root()[0] != '\0' ? true : root_usable();
+}
 
 std::string state_path(const std::string &rel) { return gw_path("/sim/") + rel; }
 
@@ -32,11 +63,14 @@ bool read_file(const std::string &path, std::string &out) {
 }
 
 void make_parent_dirs(const std::string &path) {
-    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+    const std::string root = gw_root();
+    if (!root_usable() || path.compare(0, root.size(), root) != 0) return;
+    for (size_t pos = path.find('/', root.size()); pos != std::string::npos; pos = path.find('/', pos + 1))
         mkdir(path.substr(0, pos).c_str(), 0755);
 }
 
 bool write_file(const std::string &path, const std::string &content) {
+    if (!root_usable()) return false;
     make_parent_dirs(path);
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     FILE *fp = fopen(tmp.c_str(), "wbe");
@@ -183,6 +217,7 @@ void write_line(const sim::state_view &view, const char *fmt, va_list ap) {
     if (n < 0) return;
     size_t len = strlen(line);
     line[len++] = '\n';
+    if (!sim::root_usable(view)) return;
     // The root is read once: the path is this library's for good.
     static const std::string path = sim::state_path("calls.log");
     // One write to a file opened for appending: the line lands whole at the

@@ -24,13 +24,21 @@ int sim_is_secret(const char *name);
 }
 
 namespace sim {
+// Whether the simulated gateway may keep files: AGENT_ROOT names an existing
+// directory. Otherwise nothing may be created, and the first refusal says so
+// on standard error, naming the variable and the path.
+bool root_usable();
+// The same for a caller that has looked at the state: a watched root exists.
+bool root_usable(const state_view &view);
 // $AGENT_ROOT/sim/<rel>
 std::string state_path(const std::string &rel);
 // Whole file into out; false when it cannot be read.
 bool read_file(const std::string &path, std::string &out);
-// Replaces the file (through a temporary file and a rename).
+// Replaces the file (through a temporary file and a rename); false, writing
+// nothing, without a usable root.
 bool write_file(const std::string &path, const std::string &content);
-// Creates every missing directory of the path's parent.
+// Creates every missing directory of the path's parent below the gateway
+// root; never the root itself or anything outside it.
 void make_parent_dirs(const std::string &path);
 // Trimmed first line of the file, or "" when missing.
 std::string first_line(const std::string &path);

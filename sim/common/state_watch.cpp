@@ -62,6 +62,8 @@ watch::watch() { pthread_atfork(before_fork, after_fork_parent, after_fork_child
 // one already watched keeps its watch). false when even the root cannot be
 // watched.
 bool add_watches(int fd) {
+    // Without a root there is nothing of ours to watch.
+    if (gw_root()[0] == '\0') return false;
     for (const auto &d : kWatched) {
         if (inotify_add_watch(fd, gw_path(d.path).c_str(), d.mask | IN_ONLYDIR) >= 0) continue;
         if (d.path[1] == '\0' || (errno != ENOENT && errno != ENOTDIR)) return false;

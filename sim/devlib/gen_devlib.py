@@ -45,6 +45,7 @@ class Registry:
     def __init__(self):
         self.funcs = {}   # name -> (kind, args)
         self.order = []
+        self.counts = {}  # count function -> (listing functions, table info)
 
     def add(self, name, kind, args, origin):
         if not name:
@@ -62,13 +63,44 @@ class Registry:
         elif kind == "param" and args[1] < old[1][1]:
             self.funcs[name] = (kind, args)
 
+    def add_count(self, name, listing, info, origin):
+        """Models that share a count function may list its table under
+        different names."""
+        lists, known = self.counts.setdefault(name, ([], info))
+        if known["path"] != info["path"]:
+            print("gen_devlib: %s counts %s in %s but already %s; keeping the first"
+                  % (name, info["path"], origin, known["path"]), file=sys.stderr)
+        elif listing not in lists:
+            lists.append(listing)
+
+
+def words(name):
+    """The capitalised words of a name: DHCPConditionalPool -> DHCP,
+    Conditional, Pool."""
+    return re.findall(r"[A-Z]+(?![a-z])|[A-Z]?[a-z0-9]+", name)
+
+
+def counts_table(prefix, table):
+    """How well "<prefix>NumberOfEntries" names the table (higher is better;
+    0: not at all): the prefix begins the table's name, ends with it
+    (LANWLANConfiguration, WLANConfiguration), or its words come in order
+    among the table's (DHCPConditionalPool, DHCPConditionalServingPool)."""
+    if table.startswith(prefix):
+        return 3000 + len(prefix)
+    if prefix.endswith(table):
+        return 2000 + len(table)
+    rest = iter(words(table))
+    if all(w in rest for w in words(prefix)):
+        return 1000 + len(prefix)
+    return 0
+
 
 def table_info(obj, path, parent_params):
     """What the object function of a table keeps besides its instance list:
     the table's path ("{}" for each instance number above it), the functions
     of everything beneath its instances, and its count in the parent object
-    (the parent's "<prefix>NumberOfEntries" parameter whose prefix begins the
-    table's name, the longest such)."""
+    (the parent's "<prefix>NumberOfEntries" parameter that names the table
+    best)."""
     beneath = []
     for el in obj.iter():
         if el is obj:
@@ -78,7 +110,7 @@ def table_info(obj, path, parent_params):
             if name and IDENT.match(name) and name not in beneath:
                 beneath.append(name)
     counter = ("", "")
-    best = -1
+    best = 0
     table = obj.get("name")
     parent = path[:-len(table) - 1]
     for p in parent_params:
@@ -87,8 +119,9 @@ def table_info(obj, path, parent_params):
             continue
         prefix = name[:-len("NumberOfEntries")]
         func = p.get("dev_func") or ""
-        if prefix and table.startswith(prefix) and len(prefix) > best and IDENT.match(func):
-            counter, best = (parent + name, func), len(prefix)
+        score = counts_table(prefix, table) if prefix else 0
+        if score > best and IDENT.match(func):
+            counter, best = (parent + name, func), score
     return {"path": path, "beneath": beneath, "counter": counter}
 
 
@@ -106,10 +139,14 @@ def read_param_xml(reg, path):
                 here = prefix + ("{}" if name == "0" else name) + "."
                 obj_f = c.get("obj_dev_func")
                 inst_f = c.get("obj_instance_func")
+                table = any(g.tag == "obj" and g.get("name") == "0" for g in c)
+                info = table_info(c, here, params) if obj_f or table else None
                 # An add or delete changes the list its table is listed from.
                 if obj_f:
-                    reg.add(obj_f, "object", (inst_f or obj_f, table_info(c, here, params)), path)
+                    reg.add(obj_f, "object", (inst_f or obj_f, info), path)
                 reg.add(inst_f, "listing", (), path)
+                if table and info["counter"][1] and (inst_f or obj_f):
+                    reg.add_count(info["counter"][1], inst_f or obj_f, info, path)
                 walk(c, here)
 
     walk(root, "")
@@ -182,6 +219,23 @@ def place_under_tables(reg, tables, apart):
                 above["beneath"] = [f for f in above["beneath"] if f not in own]
 
 
+def count_functions(reg):
+    """A table's count answers how many instances its list holds: the count
+    function of every table with a listing becomes a count."""
+    for name, (lists, info) in reg.counts.items():
+        kind, args = reg.funcs.get(name, (None, None))
+        if kind == "param" and args[0] in ("u", "i"):
+            reg.funcs[name] = ("count", (lists, info))
+
+
+def table_struct(name, info):
+    beneath = "k_beneath_%s" % name
+    return ["static const char *const %s[] = {%s};" % (
+                beneath, "".join('"%s", ' % f for f in info["beneath"]) + "nullptr"),
+            'static const sarnic::table k_table_%s = {"%s", "%s", %s};' % (
+                name, info["path"], info["counter"][0], beneath)]
+
+
 def emit(reg, out):
     lines = ["// Generated by sim/devlib/gen_devlib.py; do not edit.",
              '#include "sarnic.h"', "",
@@ -192,13 +246,14 @@ def emit(reg, out):
         if kind == "param":
             sig, body = "int op, void *value, int *locate", \
                 "sarnic::param(%s, '%s', %d, op, value, locate)" % (q, args[0], args[1])
+        elif kind == "count":
+            lines += table_struct(name, args[1])
+            lines.append("static const char *const k_lists_%s[] = {%s};" % (
+                name, "".join('"%s", ' % f for f in args[0]) + "nullptr"))
+            sig, body = "int op, void *value, int *locate", \
+                "sarnic::count(%s, k_lists_%s, &k_table_%s, op, value, locate)" % (q, name, name)
         elif kind == "object":
-            info = args[1]
-            beneath = "k_beneath_%s" % name
-            lines.append("static const char *const %s[] = {%s};" % (
-                beneath, "".join('"%s", ' % f for f in info["beneath"]) + "nullptr"))
-            lines.append('static const sarnic::table k_table_%s = {"%s", "%s", "%s", %s};' % (
-                name, info["path"], info["counter"][0], info["counter"][1], beneath))
+            lines += table_struct(name, args[1])
             sig, body = "int op, int *instance, int *locate, int max", \
                 'sarnic::object(%s, "%s", &k_table_%s, op, instance, locate, max)' % (q, args[0], name)
         elif kind == "listing":
@@ -243,6 +298,7 @@ def main():
     for x in xmls:
         read_param_xml(reg, x)
     place_under_tables(reg, *read_extra(reg, extra))
+    count_functions(reg)
     emit(reg, out)
 
 

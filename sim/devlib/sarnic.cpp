@@ -1,7 +1,8 @@
 // Simulated device library: every device function keeps its state in files
 // under $AGENT_ROOT/sim/device/ (layout in docs/simulated-device-library.md),
 // so that tests set and read it from outside and values survive dlclose and
-// process restarts. Nothing here acts on the machine.
+// process restarts; the agent's own settings stay the agent's
+// (agent_settings.h). Nothing here acts on the machine.
 
 #include "sarnic.h"
 
@@ -24,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "agent_settings.h"
 #include "sim_common.h"
 
 namespace {
@@ -144,11 +146,17 @@ bool lookup_default(const sim::state_view &view, const std::string &key, const s
     return true;
 }
 
+// A stored value, else the agent's own (when the function has one and the
+// call is made inside the agent), else the seed.
 bool read_value(const sim::state_view &view, const std::string &key, const std::string &func,
-                std::string &out) {
+                std::string &out, const std::string *agents = nullptr) {
     static const std::string dir = dev_path("values");
     stored_values.look(dir, view);
     if (stored_values.may_hold(key) && sim::read_file(dev_path("values/" + key), out)) return true;
+    if (agents != nullptr) {
+        out = *agents;
+        return true;
+    }
     return lookup_default(view, key, func, out);
 }
 
@@ -206,6 +214,14 @@ Override override_for(const sim::state_view &view, const char *func, const char 
     return ov;
 }
 
+// Without a gateway root every call fails, having touched nothing.
+Override refused() {
+    Override ov;
+    ov.present = true;
+    ov.result = -1;
+    return ov;
+}
+
 // One call into the library: under the state lock, with one look at the
 // state files for everything the call reads, and the call's result override.
 // A crash injection is logged first, so that a test sees which call brought
@@ -216,7 +232,9 @@ struct device_call {
     const Override ov;
 
     device_call(const char *func, const char *op)
-        : hold(state_mutex), view(sim::look_at_state()), ov(override_for(view, func, op)) {
+        : hold(state_mutex),
+          view(sim::look_at_state()),
+          ov(sim::root_usable(view) ? override_for(view, func, op) : refused()) {
         if (ov.crash) {
             sim::log_line(view, "sarnic %s %s crash", func, op);
             raise(ov.signo);
@@ -401,6 +419,15 @@ bool computed_value(const char *func, std::string &out) {
     return false;
 }
 
+// The agent's setting behind func, asked once per name: every call of the
+// library asks. Under the library's lock.
+const sarnic::agent_setting *setting_of(const char *func) {
+    static std::unordered_map<const char *, const sarnic::agent_setting *> known;
+    auto it = known.find(func);
+    if (it == known.end()) it = known.emplace(func, sarnic::agent_setting_of(func)).first;
+    return it->second;
+}
+
 }  // namespace
 
 namespace sarnic {
@@ -411,6 +438,9 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
     const bool text = type == 's' || type == 'd' || type == 'B';
     const char *opname = op == 0 ? "get" : op == 1 ? "set" : "op";
     const device_call call(func, opname);
+    // The agent's settings are read and written under the library's lock:
+    // their locks are innermost, and a device call may take them.
+    const sarnic::agent_setting *setting = setting_of(func);
     const std::string key = func + locate_suffix(locate);
     int result = call.result_or(0);
     if (value == nullptr || (op != 0 && op != 1)) result = -1;
@@ -419,7 +449,9 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
     if (result != -1 || value != nullptr) {
         if (op == 0 && result == 0) {
             std::string v = worked_out;
-            if (!computed) read_value(call.view, key, func, v);
+            std::string agents;
+            const bool from_agent = setting != nullptr && read_agent_setting(setting, agents);
+            if (!computed) read_value(call.view, key, func, v, from_agent ? &agents : nullptr);
             if (text) {
                 size_t n = std::min(v.size(), static_cast<size_t>(max_len));
                 memcpy(value, v.data(), n);
@@ -437,6 +469,11 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
                 int32_t num;
                 memcpy(&num, value, sizeof num);
                 shown = type == 'u' ? std::to_string(static_cast<uint32_t>(num)) : std::to_string(num);
+            }
+            // The agent's setting first: what it refuses the device does not keep.
+            if (setting != nullptr && is_done_result(result)) {
+                const int applied = write_agent_setting(setting, shown);
+                if (applied != 0) result = applied;
             }
             if (is_done_result(result)) sim::write_file(dev_path("values/" + key), shown);
         }
@@ -485,9 +522,6 @@ int object(const char *func, const char *list, const table *t, int op, int *inst
             } else {
                 save_list(list, suffix, v);
                 count = static_cast<unsigned int>(v.size());
-                if (t->counter_func[0] != '\0')
-                    sim::write_file(dev_path("values/" + std::string(t->counter_func) + suffix),
-                                    std::to_string(count));
             }
         }
         sim::log_line(call.view, "sarnic %s %s locate=%s instance=%d max=%d result=%d", func, opname,
@@ -513,6 +547,27 @@ int listing(const char *func, int *numbers, int *locate, int count) {
     }
     sim::log_line(call.view, "sarnic %s list locate=%s count=%d instances=%s result=%d", func,
                  locate_text(locate).c_str(), count, join_numbers(listed).c_str(), result);
+    return result;
+}
+
+int count(const char *func, const char *const *lists, const table *t, int op, void *value, int *locate) {
+    if (op != 0) return param(func, 'u', 0, op, value, locate);
+    int numbers[4];
+    table_numbers(t, locate, numbers);
+    const device_call call(func, "get");
+    int result = call.result_or(0);
+    if (value == nullptr) result = -1;
+    std::string shown;
+    if (result == 0) {
+        std::vector<int> v;
+        for (const char *const *list = lists; *list != nullptr; list++)
+            if (load_list(call.view, *list, locate_suffix(numbers), v)) break;
+        const uint32_t n = static_cast<uint32_t>(v.size());
+        memcpy(value, &n, sizeof n);
+        shown = std::to_string(n);
+    }
+    sim::log_line(call.view, "sarnic %s get locate=%s value=%s result=%d", func, locate_text(locate).c_str(),
+                 shown.c_str(), result);
     return result;
 }
 

@@ -12,7 +12,6 @@ int param(const char *func, char type, int max_len, int op, void *value, int *lo
 struct table {
     const char *path;          // "InternetGatewayDevice.WANDevice.{}.WANConnectionDevice."
     const char *counter_path;  // its count in the parent object, or ""
-    const char *counter_func;  // the count's parameter function, or ""
     const char *const *beneath;  // functions of everything below an instance, null-ended
 };
 
@@ -20,6 +19,12 @@ struct table {
 int object(const char *func, const char *list, const table *t, int op, int *instance, int *locate,
            int max);
 int listing(const char *func, int *numbers, int *locate, int count);
+// A table's count in its parent object (a "...NumberOfEntries" parameter
+// function): a get answers how many instances the table has under the
+// numbers of the objects above it, from the first of lists (null-ended: the
+// models that share the function name the listing differently) that the
+// device keeps; anything else is an ordinary parameter call.
+int count(const char *func, const char *const *lists, const table *t, int op, void *value, int *locate);
 
 // Library-group functions.
 int action(const char *func, const char *role);

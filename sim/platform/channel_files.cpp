@@ -16,6 +16,7 @@
 namespace {
 
 int write_locked(const char *abs, const std::string &text) {
+    if (!sim::root_usable()) return -1;
     const std::string path = gw_path(abs);
     sim::make_parent_dirs(path);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

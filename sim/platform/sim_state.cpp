@@ -160,6 +160,7 @@ std::string rooted(const char *path) {
 }
 
 bool write_private(const std::string &path, const std::string &content) {
+    if (!sim::root_usable()) return false;
     sim::make_parent_dirs(path);
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -173,7 +174,8 @@ bool write_private(const std::string &path, const std::string &content) {
     return true;
 }
 
-StateLock::StateLock() {
+StateLock::StateLock() : fd_(-1) {
+    if (!sim::root_usable()) return;
     std::string path = sim::state_path(".lock");
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {

@@ -27,6 +27,9 @@ AGENT = os.path.join(BUILD_DIR, "agent", "agent")
 EDITIONS_DIR = os.path.join(SOURCE_DIR, "sim", "fixtures", "editions")
 BOOT_FILES = "/qvrom/qvconf/tr069/qvconf"
 WORK_DIR = "/qvrom/qvconf/tr069/bin"
+# The full-scale TR-098 model and its device seed, as the build leaves them.
+FULL_SCALE = ("--param", os.path.join(BUILD_DIR, "sim", "devlib", "tr098-param.xml"),
+              "--device-defaults", os.path.join(BUILD_DIR, "sim", "devlib", "tr098-device-defaults"))
 # Every agent gets System V objects of its own (its message queues), which
 # go with it; unshare execs the agent, so the process is the agent itself.
 IPC_NAMESPACE = ["unshare", "--ipc"]
@@ -128,18 +131,20 @@ class Agent:
 
 
 class Gateway:
-    def __init__(self, edition="generic", board="voice-wifi", own_ipc=True):
+    def __init__(self, edition="generic", board="voice-wifi", own_ipc=True, mkroot_args=()):
         """own_ipc: the agent gets an IPC namespace of its own; a test that
-        talks to its queues puts itself in a fresh namespace and passes False."""
+        talks to its queues puts itself in a fresh namespace and passes False.
+        mkroot_args: further options of tools/mkroot (FULL_SCALE)."""
         self.own_ipc = own_ipc
         self.root = tempfile.mkdtemp(prefix="gw.", dir="/tmp")
         self.agents = []
         self.edition = edition
         r = subprocess.run([MKROOT, self.root, "--board", board, "--edition", edition,
-                            "--build", BUILD_DIR], capture_output=True, text=True, timeout=60)
+                            "--build", BUILD_DIR, *mkroot_args],
+                           capture_output=True, text=True, timeout=60)
         if r.returncode != 0 and "invalid choice" in r.stderr:
-            r = subprocess.run([MKROOT, self.root, "--board", board, "--build", BUILD_DIR],
-                               capture_output=True, text=True, timeout=60)
+            r = subprocess.run([MKROOT, self.root, "--board", board, "--build", BUILD_DIR,
+                                *mkroot_args], capture_output=True, text=True, timeout=60)
             if r.returncode == 0:
                 self.apply_edition(edition)
         if r.returncode != 0:

@@ -1,6 +1,7 @@
 """What the STUN integration tests share: the agent's STUN settings, signed
-UDP connection requests, Debian's stund, a silent STUN server, datagrams
-that are not answers, and a count of the datagrams that cross loopback."""
+UDP connection requests, Debian's stund and coturn, a silent STUN server,
+datagrams that are not answers, and a count of the datagrams that cross
+loopback."""
 
 import hashlib
 import hmac
@@ -86,6 +87,29 @@ def not_answers():
     ]
 
 
+def wait_answering(server, name, address):
+    """Returns once the STUN server answers a Binding Request at address;
+    stops it and fails when it ends or stays silent for 10 s."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(0.1)
+        deadline = time.monotonic() + 10
+        while True:
+            s.sendto(binding_request(), address)
+            try:
+                s.recvfrom(2048)
+                return
+            except socket.timeout:
+                if time.monotonic() > deadline or server.proc.poll() is not None:
+                    server.stop()
+                    raise AssertionError("%s does not answer" % name)
+
+
+def stop_server(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
 class Stund:
     """Debian's stund on host (primary) and alternate, ports 3478 and 3479;
     returns once it answers."""
@@ -94,23 +118,10 @@ class Stund:
         self.host = host
         self.proc = subprocess.Popen(["stund", "-h", host, "-a", alternate],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-            s.settimeout(0.1)
-            deadline = time.monotonic() + 10
-            while True:
-                s.sendto(binding_request(), (host, STUN_PORT))
-                try:
-                    s.recvfrom(2048)
-                    return
-                except socket.timeout:
-                    if time.monotonic() > deadline or self.proc.poll() is not None:
-                        self.stop()
-                        raise AssertionError("stund does not answer")
+        wait_answering(self, "stund", (host, STUN_PORT))
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
+        stop_server(self.proc)
 
 
 class SilentServer:
@@ -178,3 +189,23 @@ class WireCount:
         self._stop = True
         self._thread.join()
         self.sock.close()
+
+
+class Coturn:
+    """Debian's coturn as a plain STUN server (no TURN, no TLS, no CLI) on
+    host and port, with its own files in workdir; returns once it answers."""
+
+    def __init__(self, workdir, host="127.0.0.1", port=STUN_PORT):
+        self.log_path = os.path.join(workdir, "turnserver.log")
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["turnserver", "-n", "--stun-only", "--listening-ip", host,
+                 "--listening-port", str(port), "--no-cli", "--no-tls", "--no-dtls",
+                 "--no-rfc5780", "--log-file", "stdout", "--simple-log",
+                 "--pidfile", os.path.join(workdir, "turnserver.pid"),
+                 "--userdb", os.path.join(workdir, "turndb")],
+                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        wait_answering(self, "turnserver", (host, port))
+
+    def stop(self):
+        stop_server(self.proc)

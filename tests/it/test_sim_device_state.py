@@ -4,6 +4,7 @@ process and within the same clock tick, the next call sees; the call log
 keeps one whole line per call, also after it was cleared or the root was
 emptied. Each case runs with the state watched and without a watch (no
 inotify instance to be had), where the library looks at its files instead.
+Without a gateway root the simulated gateway writes nothing at all.
 
 The library is driven from a process of its own (this file run as a
 script), as the agent drives it: functions looked up by name and called with
@@ -21,7 +22,7 @@ import threading
 
 import pytest
 
-from gateway import Gateway
+from gateway import BUILD_DIR, Gateway, SOURCE_DIR
 
 NAME = "dev_WANDevice_WANConnectionDevice_WANIPConnection_Name"
 PASSWORD = "dev_ManagementServer_Password"
@@ -112,6 +113,17 @@ def drive(lib_path):
     for line in sys.stdin:
         c = json.loads(line)
         print(json.dumps(COMMANDS[c["cmd"]](lib, c)), flush=True)
+
+
+def refused(device_path, platform_path):
+    """A device get and set and a platform write, as a process without a
+    gateway root makes them: their results."""
+    device = ctypes.CDLL(device_path)
+    platform = ctypes.CDLL(platform_path)
+    get = call(device, {"func": NAME, "locate": LOCATE})
+    put = call(device, {"func": NAME, "locate": LOCATE, "op": 1, "value": "x"})
+    plat = platform.setcfgx(b"/var/hgstatus", b"informstatus", b"4")
+    print(json.dumps({"get": get, "set": put, "setcfgx": plat}), flush=True)
 
 
 # ---- the tests' side ----
@@ -263,5 +275,43 @@ def test_lines_of_processes_threads_and_tools_never_interleave(gw):
     assert len(lines) == sum(counts) + len(tools)
 
 
+# Without a gateway root, every library refuses, says why once, and writes
+# nothing: not under a root that is not there, nor at the machine's "/".
+DEVICE_LIB = os.path.join(BUILD_DIR, "sim", "devlib", "libsarnic.so")
+PLATFORM_LIB = os.path.join(BUILD_DIR, "sim", "platform", "libgwsim.so")
+STANDIN = os.path.join(SOURCE_DIR, "sim", "bin", "iptables")
+
+
+@pytest.mark.parametrize("root", ["unset", "names no directory"])
+def test_without_a_gateway_root_nothing_is_written(tmp_path, root):
+    env = {k: v for k, v in os.environ.items() if k != "AGENT_ROOT"}
+    as_user = []
+    if root == "unset":
+        # As nobody: a library that forgot the root could not write into "/".
+        as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        said = "simulated gateway: AGENT_ROOT is not set; refusing to keep files in /sim/"
+        stray = "/sim"
+    else:
+        env["AGENT_ROOT"] = stray = str(tmp_path / "gone")
+        said = "simulated gateway: AGENT_ROOT=%s names no directory; refusing to create %s/sim/" % (
+            stray, stray)
+    existed = os.path.exists(stray)
+
+    libs = subprocess.run([*as_user, sys.executable, __file__, "--refused", DEVICE_LIB, PLATFORM_LIB],
+                          env=env, capture_output=True, text=True, timeout=60)
+    assert json.loads(libs.stdout) == {"get": [-1, ""], "set": [-1, "x"], "setcfgx": -1}, libs.stderr
+    assert libs.stderr.splitlines() == [said, said]  # once from each library
+
+    tool = subprocess.run([*as_user, STANDIN, "-L"], env=env, capture_output=True, text=True,
+                          timeout=60)
+    assert (tool.returncode, tool.stderr.splitlines()) == (1, [said])
+
+    assert os.path.exists(stray) == existed
+    assert os.listdir(tmp_path) == []
+
+
 if __name__ == "__main__":
-    drive(sys.argv[1])
+    if sys.argv[1] == "--refused":
+        refused(sys.argv[2], sys.argv[3])
+    else:
+        drive(sys.argv[1])

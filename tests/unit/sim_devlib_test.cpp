@@ -2,16 +2,21 @@
 // looked up by name in a library opened with dlopen.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "cwmp/periodic_inform.h"
+#include "cwmp/stun_client.h"
 #include "devlib_support.h"
 #include "mib_test_support.h"
 #include "platform/devlib.h"
+#include "runtime/agent_conf.h"
 #include "runtime/mgmt_address.h"
 #include "test_support.h"
 
@@ -153,6 +158,8 @@ TEST(SimDevlib, CrashInjection) {
 }
 
 TEST(SimDevlib, CallLogMasksSecrets) {
+    // Two of them are the agent's own settings.
+    testsupport::Saved<agent_conf> conf(global_agent_conf);
     Library lib;
     int locate[4] = {1, 2, 1, 0};
     char secret[] = "hunter2";
@@ -242,8 +249,10 @@ TEST(SimDevlib, DeletedInstanceTakesWhatIsBeneathIt) {
     int n = 3;
     ASSERT_EQ(0, add_del(1, &n, instance_of_3, 8));
     for (const auto &f : files) EXPECT_EQ(f.kept, testsupport::exists(devlib::state(f.file))) << f.file;
-    EXPECT_EQ("3",
-              testsupport::read_file(devlib::state("values/dev_WANDevice_WANConnectionNumberOfEntries.1")));
+    uint32_t count = 0;
+    int wan_device[4] = {1, 0, 0, 0};
+    ASSERT_EQ(0, lib.param("dev_WANDevice_WANConnectionNumberOfEntries")(0, &count, wan_device));
+    EXPECT_EQ(3u, count);
     EXPECT_EQ(nullptr, objNode_search("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.3."));
     EXPECT_NE(nullptr, objNode_search("InternetGatewayDevice.WANDevice.1.WANConnectionDevice.2.WANIPConnection.1."));
     mibtest::reset_store();
@@ -368,6 +377,185 @@ TEST(SimDevlib, ExportsTheDirectlyLinkedFunctions) {
     uint32_t period = 0;
     EXPECT_EQ(0, dev_X_ZOL_AGENT_CfgSavePeriod(0, &period, nullptr));
     EXPECT_EQ(17u, period);
+}
+
+// A table's count is how many instances its list holds under the numbers
+// of the objects above it, whatever the parent's count function is named.
+TEST(SimDevlib, CountsAreCountedFromTheTables) {
+    const struct {
+        const char *count, *list_file, *list;
+        int parent[4];
+        uint32_t expected;
+    } cases[] = {
+        {"dev_LANDevice_LANWLANConfigurationNumberOfEntries", "dev_WLANConfiguration_inst.1", "1 2 5\n",
+         {1, 0, 0, 0}, 3},
+        {"dev_LANDevice_LANWLANConfigurationNumberOfEntries", "dev_WLANConfiguration_inst.2", "",
+         {2, 0, 0, 0}, 0},
+        {"dev_LANDevice_Hosts_HostNumberOfEntries", "dev_Host_inst.1", "4\n", {1, 0, 0, 0}, 1},
+        {"dev_LANDeviceNumberOfEntries", "dev_LANDevice_inst", "1 2\n", {0, 0, 0, 0}, 2},
+        {"dev_wanipconnection_portmappingnumberofentries", "dev_WANIPConnection_PortMapping_inst.1.2.1",
+         "1 2 3 4\n", {1, 2, 1, 0}, 4},
+    };
+    Library lib;
+    for (const auto &c : cases) {
+        devlib::write_state(std::string("instances/") + c.list_file, c.list);
+        int parent[4] = {c.parent[0], c.parent[1], c.parent[2], c.parent[3]};
+        uint32_t n = 99;
+        ASSERT_EQ(0, lib.param(c.count)(0, &n, parent)) << c.count;
+        EXPECT_EQ(c.expected, n) << c.count << " " << c.list_file;
+    }
+    // Unlisted: the seed's list.
+    devlib::write_state("defaults", "dev_Host_inst.3=1 2\n");
+    int third[4] = {3, 0, 0, 0};
+    uint32_t n = 0;
+    ASSERT_EQ(0, lib.param("dev_LANDevice_Hosts_HostNumberOfEntries")(0, &n, third));
+    EXPECT_EQ(2u, n);
+    // An add moves it.
+    auto add_del = lib.fn<dev_obj_func_t>("dev_Host_obj");
+    int added = 0;
+    ASSERT_EQ(0, add_del(0, &added, third, 32));
+    ASSERT_EQ(0, lib.param("dev_LANDevice_Hosts_HostNumberOfEntries")(0, &n, third));
+    EXPECT_EQ(3u, n);
+}
+
+// The agent's own settings, as the agent's snapshot, its value store and its
+// periodic timer hold them; the library keeps no copy of its own.
+class SimAgentSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, devlib::load_fixture());
+        mibtest::reset_store();
+    }
+    void TearDown() override { mibtest::reset_store(); }
+
+    std::string text_of(const char *func) {
+        char buf[2048] = "";
+        EXPECT_EQ(0, lib_.param(func)(0, buf, nullptr)) << func;
+        return buf;
+    }
+    uint32_t number_of(const char *func) {
+        uint32_t n = 0;
+        EXPECT_EQ(0, lib_.param(func)(0, &n, nullptr)) << func;
+        return n;
+    }
+    static std::string stored(const char *path) {
+        char buf[1024] = "";
+        getParamValue_s(path, buf);
+        return buf;
+    }
+    const Library &lib() const { return lib_; }
+
+    Library lib_;
+    testsupport::Saved<agent_conf> conf_{global_agent_conf};
+    testsupport::Saved<stun_conf> stun_{global_stun_conf};
+    testsupport::Saved<int> interval_{g_period_iv};
+    testsupport::Saved<int> enable_{g_period_enable};
+    testsupport::SavedSignal usr1_{SIGUSR1};
+};
+
+TEST_F(SimAgentSettings, GetsAnswerWhatTheAgentLoadedAndSetsChangeIt) {
+    const char kMs[] = "InternetGatewayDevice.ManagementServer.";
+    const struct {
+        const char *func, *leaf;
+        bool number;
+        const char *loaded, *set;
+    } cases[] = {
+        {"dev_ManagementServer_URL", "URL", false, "http://acs.example:7548/a", "https://acs.example/b"},
+        {"dev_ManagementServer_Username", "Username", false, "cpe", "cpe-2"},
+        {"dev_ManagementServer_ConnectionRequestUsername", "ConnectionRequestUsername", false, "acs", "prov"},
+        {"dev_ManagementServer_ConnectionRequestPassword", "ConnectionRequestPassword", false, "pw1", "pw2"},
+        {"dev_ManagementServer_PeriodicInformInterval", "PeriodicInformInterval", true, "86400", "20"},
+        {"dev_ManagementServer_PeriodicInformEnable", "PeriodicInformEnable", true, "1", "0"},
+    };
+    // The seed answers only while the value store holds nothing; then the
+    // agent's settings do.
+    std::string seed;
+    for (const auto &c : cases) seed += std::string(c.func) + "=7\n";
+    devlib::write_state("defaults", seed + "dev_X_ZOL_AGENT_X_ZOL_COM_connect_req_port=7547\n");
+    EXPECT_EQ("7", text_of("dev_ManagementServer_URL"));
+    for (const auto &c : cases) ASSERT_EQ(0, setParamValue_s((kMs + std::string(c.leaf)).c_str(), c.loaded));
+    const char kPort[] = "InternetGatewayDevice.X_ZOL_AGENT.X_ZOL_COM_connect_req_port";
+    ASSERT_EQ(0, setParamValue_s(kPort, "7549"));
+    ASSERT_EQ(0, init_agent_conf());
+    EXPECT_EQ(7549u, number_of("dev_X_ZOL_AGENT_X_ZOL_COM_connect_req_port"));
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.func);
+        EXPECT_EQ(c.loaded, c.number ? std::to_string(number_of(c.func)) : text_of(c.func));
+        if (c.number) {
+            uint32_t v = static_cast<uint32_t>(std::stoul(c.set));
+            ASSERT_EQ(0, lib().param(c.func)(1, &v, nullptr));
+        } else {
+            std::string v = c.set;
+            ASSERT_EQ(0, lib().param(c.func)(1, &v[0], nullptr));
+        }
+        // The value store the agent starts from, and the snapshot it runs on.
+        EXPECT_EQ(c.set, stored((kMs + std::string(c.leaf)).c_str()));
+        testsupport::remove_file(devlib::state(std::string("values/") + c.func));
+        EXPECT_EQ(c.set, c.number ? std::to_string(number_of(c.func)) : text_of(c.func));
+    }
+    agent_conf now;
+    get_agent_conf(&now);
+    EXPECT_STREQ("https://acs.example/b", now.url);
+    EXPECT_STREQ("prov", now.conn_req_ser_username);
+    EXPECT_STREQ("pw2", now.conn_req_ser_password);
+    EXPECT_EQ(20u, now.periodic_inform_interval);
+    EXPECT_EQ(0, now.periodic_inform_enable);
+    // The timer runs on the new settings.
+    EXPECT_EQ(20u, get_g_period_iv());
+    EXPECT_EQ(0, get_g_period_enable());
+    EXPECT_EQ(std::string::npos, testsupport::calls_log().find("pw2"));
+}
+
+TEST_F(SimAgentSettings, AValueTheSettingCannotHoldChangesNothing) {
+    ASSERT_EQ(0, setParamValue_s("InternetGatewayDevice.ManagementServer.URL", "http://kept"));
+    ASSERT_EQ(0, init_agent_conf());
+    std::string too_long(sizeof(agent_conf::url), 'u');  // no room for the terminator
+    EXPECT_EQ(-2, lib().param("dev_ManagementServer_URL")(1, &too_long[0], nullptr));
+    EXPECT_EQ("http://kept", stored("InternetGatewayDevice.ManagementServer.URL"));
+    EXPECT_EQ("http://kept", text_of("dev_ManagementServer_URL"));
+    EXPECT_FALSE(testsupport::exists(devlib::state("values/dev_ManagementServer_URL")));
+    too_long.pop_back();
+    EXPECT_EQ(0, lib().param("dev_ManagementServer_URL")(1, &too_long[0], nullptr));
+    EXPECT_EQ(too_long, text_of("dev_ManagementServer_URL"));
+}
+
+// A changed periodic setting ends the timer's current wait (a day, perhaps)
+// through the agent's wake-up signal; an unchanged one does not, and where
+// the agent's handler is not installed no signal is sent at all.
+TEST_F(SimAgentSettings, AChangedPeriodicSettingWakesTheTimer) {
+    ASSERT_EQ(0, setParamValue_s("InternetGatewayDevice.ManagementServer.PeriodicInformInterval", "86400"));
+    ASSERT_EQ(0, init_agent_conf());
+    auto interval = lib().param("dev_ManagementServer_PeriodicInformInterval");
+
+    signal(SIGUSR1, SIG_DFL);  // would end this process
+    uint32_t v = 30;
+    ASSERT_EQ(0, interval(1, &v, nullptr));
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = periodic_wakeup_handler;
+    sigaction(SIGUSR1, &sa, nullptr);
+    periodic_wakeup_flag = 0;
+    ASSERT_EQ(0, interval(1, &v, nullptr));
+    EXPECT_EQ(0, periodic_wakeup_flag);
+    v = 20;
+    ASSERT_EQ(0, interval(1, &v, nullptr));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (periodic_wakeup_flag != 1 && std::chrono::steady_clock::now() < deadline) sched_yield();
+    EXPECT_EQ(1, periodic_wakeup_flag);
+    EXPECT_EQ(20u, get_g_period_iv());
+}
+
+TEST_F(SimAgentSettings, StunResultsAreTheClientsPublishedOnes) {
+    devlib::write_state("defaults", "dev_ManagementServer_UDPConnectionRequestAddress=seed:1\n");
+    stun_conf c;
+    get_stun_conf(&c);
+    snprintf(c.conn_req_addr, sizeof c.conn_req_addr, "%s", "198.51.100.7:50001");
+    c.nat_detected = 1;
+    set_stun_conf(&c);
+    EXPECT_EQ("198.51.100.7:50001", text_of("dev_ManagementServer_UDPConnectionRequestAddress"));
+    EXPECT_EQ(1u, number_of("dev_ManagementServer_NATDetected"));
 }
 
 }  // namespace
