@@ -5,6 +5,7 @@ answer is checked against the CWMP schema."""
 
 import os
 import sys
+import threading
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -27,20 +28,40 @@ WLAN1 = IGD + "LANDevice.1.WLANConfiguration.1."
 # ---------------------------------------------------------------------------
 # A boot session that carries the given methods
 
-def session(gw, *methods, stop=True):
+def session(gw, *methods, stop=True, on_send=None):
     """Runs the agent's boot session with the methods (body XML texts) asked
-    one after the other; returns the CPE's answers in the same order."""
+    one after the other; returns the CPE's answers in the same order. With
+    on_send, on_send(i, agent) runs just as the ACS sends method i
+    (i == len(methods): the closing empty answer, after the last method's
+    answer came)."""
+    agent = None
+    closing = threading.Event()
+
+    def probed(step, i):
+        if on_send is None:
+            return step
+        inner = step.body
+
+        def body(request):
+            on_send(i, agent)
+            if i == len(methods):
+                closing.set()
+            return inner(request) if callable(inner) else inner
+        step.body = body
+        return step
+
     steps = [acs.inform_response()]
-    steps += [acs.soap(m, cwmp_id="acs-%d" % i) for i, m in enumerate(methods)]
-    steps.append(acs.no_content())
+    steps += [probed(acs.soap(m, cwmp_id="acs-%d" % i), i) for i, m in enumerate(methods)]
+    steps.append(probed(acs.no_content(), len(methods)))
     server = acs.ACS(steps=steps)
     server.start()
-    agent = None
     try:
         point_at(gw, server)
         agent = gw.start()
         # The Inform, the empty POST, then one answer per method.
         server.wait_requests(2 + len(methods), timeout=60)
+        if on_send is not None:
+            assert closing.wait(timeout=10), "the closing answer was never sent"
         answers = server.requests[2:2 + len(methods)]
         for i, a in enumerate(answers):
             assert a.cwmp_id == "acs-%d" % i

@@ -5,63 +5,20 @@ request does not hold costs the agent nothing."""
 import os
 import re
 import sys
-import threading
 
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
-import acs  # noqa: E402
-from gateway import AGENT, point_at  # noqa: E402
-from cwmp_schema import check as check_schema  # noqa: E402
-from test_param_methods import IGD, WLAN1, fault_code, spv  # noqa: E402
+from gateway import AGENT  # noqa: E402
+from test_param_methods import IGD, WLAN1, fault_code, session, spv  # noqa: E402
 
 pytestmark = pytest.mark.skipif(not os.path.exists(AGENT), reason="agent not built")
 
 SSID = WLAN1 + "SSID"
 MS = IGD + "ManagementServer."
 DEVICE_SET = re.compile(r"^sarnic \S+ set ")
-
-
-def session(gw, methods, on_send):
-    """Runs the boot session asking the methods one after the other. Just as
-    the ACS sends method i, on_send(i, agent) runs (i == len(methods): the
-    closing empty answer, after the last method's answer came). Returns the
-    CPE's answers in order."""
-    agent = None
-    closing = threading.Event()
-
-    def probed(step, i):
-        inner = step.body
-
-        def body(request):
-            on_send(i, agent)
-            if i == len(methods):
-                closing.set()
-            return inner(request) if callable(inner) else inner
-        step.body = body
-        return step
-
-    steps = [acs.inform_response()]
-    steps += [probed(acs.soap(m, cwmp_id="acs-%d" % i), i) for i, m in enumerate(methods)]
-    steps.append(probed(acs.no_content(), len(methods)))
-    server = acs.ACS(steps=steps)
-    server.start()
-    try:
-        point_at(gw, server)
-        agent = gw.start()
-        server.wait_requests(2 + len(methods), timeout=60)
-        assert closing.wait(timeout=10), "the closing answer was never sent"
-        answers = server.requests[2:2 + len(methods)]
-        for i, a in enumerate(answers):
-            assert a.cwmp_id == "acs-%d" % i
-            check_schema(a.body)
-        return answers
-    finally:
-        if agent is not None:
-            assert agent.stop() == 0
-        server.stop()
 
 
 def device_sets(gw, start, end):
@@ -96,7 +53,7 @@ def test_a_request_that_faults_sets_nothing(gw):
     # The same good value alone is set: the call log does show sets.
     methods.append(spv([(SSID, "xsd:string", "new-ssid")], key="good"))
     marks = {}
-    answers = session(gw, methods, lambda i, agent: marks.setdefault(i, len(gw.calls())))
+    answers = session(gw, *methods, on_send=lambda i, agent: marks.setdefault(i, len(gw.calls())))
 
     for i, bad in enumerate(REFUSED):
         a = answers[i]
@@ -147,7 +104,7 @@ def test_a_claimed_array_count_costs_nothing(gw):
         peaks[i] = vm_hwm_kib(agent.pid)
         marks[i] = len(gw.calls())
 
-    answers = session(gw, methods, on_send)
+    answers = session(gw, *methods, on_send=on_send)
     for i, (method, _) in enumerate(HUGE_CLAIMS):
         assert len(answers[i].body) < 64 * 1024, method
         # The agent's peak resident size while it answered: a message buffer
