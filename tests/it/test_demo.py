@@ -43,6 +43,10 @@ def session_members(sid):
     return out
 
 
+def kind(cmdline):
+    return "agent" if "/agent/agent " in cmdline else "acs" if "acs.py" in cmdline else "other"
+
+
 class Demo:
     """The demo in a session of its own (setsid, as from a terminal), or
     started in the background by a shell script in such a session; its
@@ -73,7 +77,7 @@ class Demo:
     def started(self):
         """Waits for the root and the agent; their pids by kind."""
         self.root = self.wait_for(r"^gateway root: (\S+)$").group(1)
-        wait_until(lambda: any("/agent/agent " in c for c in self.members().values()), 10, "agent")
+        wait_until(lambda: "agent" in map(kind, self.members().values()), 10, "agent")
         return self.members()
 
     def members(self):
@@ -109,7 +113,10 @@ def demo(tmp_path):
 def test_signal_to_the_script_ends_everything(demo, signo, keep, background):
     d = demo(background=background, KEEP_ROOT=keep)
     members = d.started()
-    assert sorted("acs.py" in c for c in members.values()) == [False, True], members
+    # The agent and the ACS; the agent may be running one of the gateway's
+    # stand-in tools just then.
+    assert [kind(c) for c in members.values()].count("agent") == 1, members
+    assert [kind(c) for c in members.values()].count("acs") == 1, members
     d.wait_for(r"session 1 closed")
 
     os.kill(d.pid, signo)
@@ -130,7 +137,7 @@ def test_own_acs_and_its_connection_request(demo):
                            acslib.no_content()]) as server:
         d = demo(ACS_URL=server.url, ACS_USER=user, ACS_PASSWORD=password)
         members = d.started()
-        assert not any("acs.py" in c for c in members.values()), "the bundled ACS stays off"
+        assert "acs" not in map(kind, members.values()), "the bundled ACS stays off"
         cr_url = d.wait_for(r"^connection requests: (http://\S+) \(Digest, user \"(\S+)\"")
         assert cr_url.group(2) == CR_USER
 
