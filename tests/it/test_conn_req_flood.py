@@ -19,13 +19,21 @@ from test_conn_req_hostile import SUCCESS, assert_listener_answers, raw_get  # n
 NONCE_LIFE = 60      # seconds the agent lets a challenge be answered
 WAN_DELAY = 0.3      # how late the ACS answers its challenge, as across a WAN
 FLOOD_RATE = 3000    # unauthenticated GETs a second
-MIN_FLOOD_RATE = 1000  # reached even on a busy machine; far past what a table of recent challenges bears
+OTHERS = 200         # challenges drawn by the flood while a client answers: far past a table of recent ones
 
 
 def challenge(port):
     reply = raw_get(port)
     assert reply.startswith("HTTP/1.1 401 Authorization Required\r\n"), reply
     return re.search(r'nonce="([^"]*)"', reply).group(1)
+
+
+def wait_for_challenges(flood, count, timeout=60):
+    deadline = time.monotonic() + timeout
+    while flood.challenges < count:
+        assert flood.is_alive(), "the flood ended"
+        assert time.monotonic() < deadline, "the flood drew %d challenges of %d" % (flood.challenges, count)
+        time.sleep(0.005)
 
 
 def authorization(nonce, nc="00000001"):
@@ -95,24 +103,23 @@ def test_late_answers_get_in_during_a_flood_and_replays_do_not(agent_and_acs):
     flood.start()
     results = []
     try:
-        # The flood is under way: the agent has answered a good part of a second's worth.
-        deadline = time.monotonic() + 30
-        while flood.challenges < MIN_FLOOD_RATE and flood.is_alive() and time.monotonic() < deadline:
-            time.sleep(0.01)
-        assert flood.challenges >= MIN_FLOOD_RATE, "the flood never got going: %d" % flood.challenges
+        wait_for_challenges(flood, OTHERS)  # the flood is under way
         for _ in range(10):
             nonce = challenge(port)
-            time.sleep(WAN_DELAY)  # the ACS across a WAN: the delay is the point
+            # The ACS across a WAN answers late; meanwhile the flood draws
+            # many more challenges than a table of recent ones could hold.
+            t = time.monotonic()
+            wait_for_challenges(flood, flood.challenges + OTHERS)
+            time.sleep(max(0.0, t + WAN_DELAY - time.monotonic()))
             header = authorization(nonce)
             results.append((answer(port, header), answer(port, header)))
     finally:
         flood.stop.set()
         flood.join(timeout=30)
     assert not flood.is_alive()
-    rate = flood.challenges / flood.elapsed
-    print("flood: %d challenges in %.1f s (%.0f a second)" % (flood.challenges, flood.elapsed, rate))
+    print("flood: %d challenges in %.1f s (%.0f a second)" % (
+        flood.challenges, flood.elapsed, flood.challenges / flood.elapsed))
     assert results == [("HTTP/1.1 200 OK", "HTTP/1.1 401 Authorization Required")] * 10, results
-    assert rate >= MIN_FLOOD_RATE, rate
     assert agent.output().count(SUCCESS) == 10
     assert_listener_answers(port)
 

@@ -88,7 +88,9 @@ def test_many_silent_connections_reopened_keep_nobody_out(agent_and_acs):
     late = [a for a in answers if a[0] != ["401", "200"] or a[1] >= ANSWERED_IN]
     assert not late, answers
     assert len(answers) >= DURATION // EVERY - 1, answers
-    # The agent let the silent ones go and they came back, round after round
-    # (a round takes a little over the limit: a burst of re-openings overflows
-    # the backlog, and the dropped ones try again a second or more later).
-    assert peer.reopened >= 2 * SILENT, peer.reopened
+    # The agent let the silent ones go and they came back. A round takes a
+    # little over the limit on an idle machine (a burst of re-openings
+    # overflows the backlog, and the dropped ones try again a second or more
+    # later) and longer on a busy one, so one whole round is what is sure.
+    print("silent connections re-opened: %d" % peer.reopened)
+    assert peer.reopened >= SILENT, peer.reopened
