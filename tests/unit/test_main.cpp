@@ -11,12 +11,15 @@
 
 namespace {
 // ctest runs each test in a process of its own; run whole or shuffled, the
-// program gives every test a fresh root and the start-up log settings and
-// edition all the same.
+// program gives every test a fresh root, an empty value store, and the
+// start-up settings, hooks, log settings and edition all the same.
 class FreshRoot : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override {
         testsupport::reset_root();
         testsupport::reset_settings();
+        testsupport::reset_store();
+        testsupport::reset_session_settings();
+        testsupport::reset_hooks();
     }
 };
 }  // namespace

@@ -15,8 +15,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "datamodel/mib_operation.h"
+#include "datamodel/mib_save_xml.h"
+#include "cwmp/conn_req_nonce.h"
+#include "cwmp/conn_req_server.h"
+#include "cwmp/event.h"
+#include "cwmp/periodic_inform.h"
+#include "cwmp/stun_client.h"
+#include "cwmp/stun_message.h"
 #include "device/boot_version_control.h"
+#include "rpc/cpe_task_list.h"
+#include "rpc/param_refresh.h"
+#include "runtime/agent_conf.h"
 #include "runtime/logger.h"
+#include "runtime/mgmt_address.h"
 
 namespace testsupport {
 
@@ -51,27 +63,57 @@ void empty_dir(const std::string &dir) {
     closedir(d);
 }
 
-// The boot file's values as the process started with them.
+// A global's bytes as the process started with them.
 struct StartValue {
     void *at;
     size_t size;
     std::string copy;
 };
-std::vector<StartValue> g_edition;
+std::vector<StartValue> g_edition;  // the boot file's values
+std::vector<StartValue> g_hooks;
+// The store's root as the process started with it: no children, no name.
+ObjNode g_store_start;
+// The session's settings records as the process started with them.
+agent_conf g_agent_conf_start;
+stun_conf g_stun_conf_start;
+tr069_ipaddr_t g_mgmt_address_start;
 
-void keep(void *at, size_t size) { g_edition.push_back({at, size, std::string(static_cast<char *>(at), size)}); }
+void keep(std::vector<StartValue> &into, void *at, size_t size) {
+    into.push_back({at, size, std::string(static_cast<char *>(at), size)});
+}
+
+template <class T>
+void keep(std::vector<StartValue> &into, T &global) {
+    keep(into, &global, sizeof global);
+}
+
+void put_back(const std::vector<StartValue> &values) {
+    for (const StartValue &v : values) memcpy(v.at, v.copy.data(), v.size);
+}
 
 void keep_edition() {
-    keep(ISP_NAME, sizeof ISP_NAME);
-    keep(ISP_MINOR_NAME, sizeof ISP_MINOR_NAME);
-    keep(ISP_USER, sizeof ISP_USER);
-    keep(APP_CASE, sizeof APP_CASE);
-    keep(DEVICETYPE, sizeof DEVICETYPE);
-    keep(ISP_VOIP_PROTOCOL, sizeof ISP_VOIP_PROTOCOL);
-    keep(&U_ISP_NAME, sizeof U_ISP_NAME);
-    keep(&U_ISP_MINOR_NAME, sizeof U_ISP_MINOR_NAME);
-    keep(VERSION_DEVICE_NAME, sizeof VERSION_DEVICE_NAME);
-    keep(&sfu_to_hgu, sizeof sfu_to_hgu);
+    keep(g_edition, ISP_NAME);
+    keep(g_edition, ISP_MINOR_NAME);
+    keep(g_edition, ISP_USER);
+    keep(g_edition, APP_CASE);
+    keep(g_edition, DEVICETYPE);
+    keep(g_edition, ISP_VOIP_PROTOCOL);
+    keep(g_edition, U_ISP_NAME);
+    keep(g_edition, U_ISP_MINOR_NAME);
+    keep(g_edition, VERSION_DEVICE_NAME);
+    keep(g_edition, sfu_to_hgu);
+}
+
+void keep_hooks() {
+    keep(g_hooks, mib_save_hooks);
+    keep(g_hooks, param_refresh_hooks);
+    keep(g_hooks, cpe_task_transfer);
+    keep(g_hooks, check_event_wait);
+    keep(g_hooks, periodic_clock);
+    keep(g_hooks, stun_client_pause);
+    keep(g_hooks, stun_random);
+    keep(g_hooks, conn_req_pause_ms);
+    keep(g_hooks, conn_req_nonce_clock_ms);
 }
 }  // namespace
 
@@ -87,6 +129,11 @@ void make_root() {
     g_process_dir = g_root + ".keep";
     mkdir(g_process_dir.c_str(), 0700);
     keep_edition();
+    keep_hooks();
+    g_store_start = cpe_mib_root_node;
+    get_agent_conf(&g_agent_conf_start);
+    get_stun_conf(&g_stun_conf_start);
+    tr069_ipaddr_get(&g_mgmt_address_start);
 }
 
 void reset_root() {
@@ -103,11 +150,26 @@ void remove_root() {
     }
 }
 
-
 void reset_settings() {
     set_logger(4, 0, 30, "all");
-    for (const StartValue &v : g_edition) memcpy(v.at, v.copy.data(), v.size);
+    put_back(g_edition);
 }
+
+void reset_store() {
+    pthread_mutex_lock(&cpe_mib_tree_lock);
+    freeObjTree(&cpe_mib_root_node);
+    cpe_mib_root_node = g_store_start;
+    pthread_mutex_unlock(&cpe_mib_tree_lock);
+    tr069mib_saved(0);
+}
+
+void reset_session_settings() {
+    set_agent_conf(&g_agent_conf_start);
+    set_stun_conf(&g_stun_conf_start);
+    tr069_ipaddr_set(&g_mgmt_address_start);
+}
+
+void reset_hooks() { put_back(g_hooks); }
 
 const std::string &root() { return g_root; }
 

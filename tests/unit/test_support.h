@@ -22,6 +22,18 @@ void remove_root();
 // edition (the boot file's values) back to the agent's start values: what a
 // test logs and which edition's paths it takes depend on them.
 void reset_settings();
+// Empties the value store and clears its save mark: a stored value or
+// notification attribute (which a definition load copies into the
+// definitions) must not reach the tests that follow.
+void reset_store();
+// Puts the settings records that sessions copy in and out (the agent's
+// settings, the STUN settings, the management address) back to their start
+// values: a URL or address one test set must not decide what another sends.
+void reset_session_settings();
+// Puts every function a test may replace (clocks, pauses, waits, the random
+// source, file operations, transfer clients, refresh calls) back to the
+// agent's own.
+void reset_hooks();
 const std::string &root();
 // A directory of this process that outlives each test's root, for what is
 // costly to make and never changes (test certificates).
