@@ -97,6 +97,25 @@ void close_pipe() {
     pthread_mutex_unlock(&pipe_lock);
 }
 
+// Under restart_lock: asks the running client, if any, to end; -1 (logged)
+// when the request could not be written.
+int request_stop() {
+    pthread_mutex_lock(&pipe_lock);
+    const int wfd = pipe_end(1);
+    int saved = 0;
+    ssize_t written = 1;
+    if (wfd >= 0) {
+        const char stop = 0;
+        written = write(wfd, &stop, 1);
+        saved = errno;
+    }
+    pthread_mutex_unlock(&pipe_lock);
+    if (written != 1) {
+        LOG(kMod, 1, "Error writing to control pipe (%s)\n", strerror(saved));
+        return -1;
+    }
+    return 0;
+}
 
 int default_pause(int seconds) {
     struct timespec left = {seconds, 0};
@@ -601,18 +620,7 @@ extern "C" int init_stun(void) {
 extern "C" int restart_stun(void) {
     pthread_mutex_lock(&restart_lock);
     LOG(kMod, 1, "calling func : restart_stun\n");
-    pthread_mutex_lock(&pipe_lock);
-    const int wfd = pipe_end(1);
-    int saved = 0;
-    ssize_t written = 1;
-    if (wfd >= 0) {
-        const char stop = 0;
-        written = write(wfd, &stop, 1);
-        saved = errno;
-    }
-    pthread_mutex_unlock(&pipe_lock);
-    if (written != 1) {
-        LOG(kMod, 1, "Error writing to control pipe (%s)\n", strerror(saved));
+    if (request_stop() != 0) {
         pthread_mutex_unlock(&restart_lock);
         return -1;
     }
@@ -627,4 +635,21 @@ extern "C" int restart_stun(void) {
         LOG(kMod, 4, "restart init_stun() success\n");
     pthread_mutex_unlock(&restart_lock);
     return rc == 0 ? 0 : -1;
+}
+
+extern "C" int stop_stun(int limit_ms) {
+    pthread_mutex_lock(&restart_lock);
+    int rc = request_stop();
+    const int64_t deadline = monotonic_ms() + limit_ms;
+    while (rc == 0 && pipe_end(0) != -1) {
+        if (monotonic_ms() >= deadline) {
+            LOG(kMod, 1, "stun client did not end within %d ms\n", limit_ms);
+            rc = -1;
+            break;
+        }
+        struct timespec slice = {0, 10 * 1000 * 1000};
+        nanosleep(&slice, nullptr);
+    }
+    pthread_mutex_unlock(&restart_lock);
+    return rc;
 }

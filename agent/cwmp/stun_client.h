@@ -58,6 +58,10 @@ int init_stun(void);
 // Stops the running client (waiting until it has gone) and starts a new one;
 // 0 when the new one started, else -1. Concurrent callers are serialised.
 int restart_stun(void);
+// Stops the running client, if any, and starts none: 0 once no client runs
+// (the last one has closed its socket and pipe and touches nothing more),
+// -1 when it has not ended within limit_ms or could not be asked to.
+int stop_stun(int limit_ms);
 
 // The waits of the client (bind and send retries, the pause after unanswered
 // requests, the wait after a server error); 0, or -1 when cut short. Tests

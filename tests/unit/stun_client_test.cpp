@@ -28,6 +28,7 @@
 #include "runtime/mgmt_address.h"
 #include "startup_test_support.h"
 #include "stun_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ using stuntest::message;
 using namespace std::chrono_literals;
 
 const char kUdpAddr[] = "InternetGatewayDevice.ManagementServer.UDPConnectionRequestAddress";
+// Far beyond the time a client takes to notice a stop request.
+const int kStopLimitMs = 10000;
 
 // A loopback address of this test process, so that parallel tests can all
 // bind port 50001.
@@ -222,10 +225,7 @@ protected:
         set_stun_conf(&c);
     }
     void TearDown() override {
-        stun_conf c = current();
-        c.stun_enable = 0;
-        set_stun_conf(&c);
-        restart_stun();  // stops the client; the new one ends at once
+        EXPECT_EQ(0, stop_stun(kStopLimitMs));
         server_.reset();
     }
     testsupport::Saved<decltype(stun_client_pause)> pause_hook_{stun_client_pause};
@@ -387,17 +387,8 @@ TEST_F(StunClient, ErrorAnswersAskAgainAtOnceWithinTheRetryLimit) {
     set_stun_conf(&c);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        // The last case's client ends, and the disabled one that replaces it
-        // has read its settings, before the pauses are cleared.
-        startuptest::log_to_file();
-        c.stun_enable = 0;
-        set_stun_conf(&c);
-        ASSERT_EQ(0, restart_stun());
-        const auto end = std::chrono::steady_clock::now() + 3s;
-        while (!startuptest::logged("STUN is disabled\n") && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        c.stun_enable = 1;
-        set_stun_conf(&c);
+        // The last case's client has ended before the pauses are cleared.
+        ASSERT_EQ(0, stop_stun(kStopLimitMs));
         startuptest::log_to_file();
         server_.reset(new responder(ip_));
         agent_conf a{};
@@ -493,6 +484,44 @@ TEST_F(StunClient, RestartStopsTheRunningClientAndStartsAFreshOne) {
     set_stun_conf(&c);
     ASSERT_EQ(0, restart_stun());
     EXPECT_TRUE(server_->wait_for(before + 1));
+}
+
+// A plain socket (no SO_REUSEADDR) binds the client's address only once the
+// client's socket is closed.
+bool client_port_free(const std::string &ip) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ip_value(ip));
+    a.sin_port = htons(STUN_DEFAULT_SOURCE_PORT);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return bound;
+}
+
+// Stopping leaves no client behind: its socket is closed when the call
+// returns, none replaces it, and a later restart starts one as usual. The
+// per-test reset stops a client the same way, so that none reads the
+// settings of the test that follows.
+TEST_F(StunClient, StopEndsTheClientAndStartsNone) {
+    server_->script([this](const request &r, int) {
+        return std::vector<bytes>{mapped(r, ip_value(ip_), STUN_DEFAULT_SOURCE_PORT)};
+    });
+    EXPECT_EQ(0, stop_stun(kStopLimitMs));  // none running
+    ASSERT_EQ(0, restart_stun());
+    ASSERT_TRUE(server_->wait_for(1));
+    EXPECT_FALSE(client_port_free(ip_));
+    ASSERT_EQ(0, stop_stun(kStopLimitMs));
+    EXPECT_TRUE(client_port_free(ip_));
+    EXPECT_TRUE(startuptest::logged("stun thread exit.\n"));
+    const size_t sent = server_->count();
+    EXPECT_FALSE(server_->wait_for(sent + 1, 1500ms));  // beyond the 1 s keep-alive
+
+    ASSERT_EQ(0, restart_stun());
+    ASSERT_TRUE(server_->wait_for(sent + 1));
+    EXPECT_FALSE(client_port_free(ip_));
+    testsupport::reset_session_settings();
+    EXPECT_TRUE(client_port_free(ip_));
 }
 
 TEST_F(StunClient, ConcurrentRestartsLeaveOneClient) {

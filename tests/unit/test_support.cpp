@@ -77,6 +77,8 @@ ObjNode g_store_start;
 agent_conf g_agent_conf_start;
 stun_conf g_stun_conf_start;
 tr069_ipaddr_t g_mgmt_address_start;
+// Far beyond the time a client takes to notice a stop request.
+const int kStunStopLimitMs = 10000;
 
 void keep(std::vector<StartValue> &into, void *at, size_t size) {
     into.push_back({at, size, std::string(static_cast<char *>(at), size)});
@@ -164,6 +166,9 @@ void reset_store() {
 }
 
 void reset_session_settings() {
+    // A client an earlier test started (a restart on an address change, a
+    // fixture's teardown) would otherwise read the settings this test sets.
+    if (stop_stun(kStunStopLimitMs) != 0) ADD_FAILURE() << "a STUN client of an earlier test did not end";
     set_agent_conf(&g_agent_conf_start);
     set_stun_conf(&g_stun_conf_start);
     tr069_ipaddr_set(&g_mgmt_address_start);

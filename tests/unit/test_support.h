@@ -26,9 +26,10 @@ void reset_settings();
 // notification attribute (which a definition load copies into the
 // definitions) must not reach the tests that follow.
 void reset_store();
-// Puts the settings records that sessions copy in and out (the agent's
-// settings, the STUN settings, the management address) back to their start
-// values: a URL or address one test set must not decide what another sends.
+// Stops a running STUN client and puts the settings records that sessions
+// copy in and out (the agent's settings, the STUN settings, the management
+// address) back to their start values: a URL or address one test set must
+// not decide what another sends, and no client may read the next test's.
 void reset_session_settings();
 // Puts every function a test may replace (clocks, pauses, waits, the random
 // source, file operations, transfer clients, refresh calls) back to the
