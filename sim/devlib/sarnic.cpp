@@ -146,17 +146,18 @@ bool lookup_default(const sim::state_view &view, const std::string &key, const s
     return true;
 }
 
-// A stored value, else the agent's own (when the function has one and the
-// call is made inside the agent), else the seed.
+// The agent's own value (when the function has one and the call is made
+// inside the agent): it is the one source of its settings. Else a stored
+// value, else the seed.
 bool read_value(const sim::state_view &view, const std::string &key, const std::string &func,
                 std::string &out, const std::string *agents = nullptr) {
-    static const std::string dir = dev_path("values");
-    stored_values.look(dir, view);
-    if (stored_values.may_hold(key) && sim::read_file(dev_path("values/" + key), out)) return true;
     if (agents != nullptr) {
         out = *agents;
         return true;
     }
+    static const std::string dir = dev_path("values");
+    stored_values.look(dir, view);
+    if (stored_values.may_hold(key) && sim::read_file(dev_path("values/" + key), out)) return true;
     return lookup_default(view, key, func, out);
 }
 
